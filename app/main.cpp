@@ -1,6 +1,25 @@
-#include <QApplication>
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "timing/TickSource.h"
+
+#include <QStyleFactory>
+
+#include <exception>
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    Application app(argc, argv);
+    // One style everywhere, so the race buttons' face colours look the same on every desktop.
+    Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    MonotonicTickSource ticks;
+    MainWindow window(ticks);
+    window.show();
+    const int result = Application::exec();
+    try {
+        window.FormDestroy();
+    } catch (const std::exception& error) {
+        Application::ShowErrorBox(QString::fromUtf8(error.what()));
+    }
+    return result;
 }

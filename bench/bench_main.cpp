@@ -1,1 +1,83 @@
-int main() { return 0; }
+// Prints the figures the race timer must reach. Run it through scripts/bench.sh.
+#include "app/MainWindow.h"
+#include "protocol/ProtocolTable.h"
+#include "timing/TickSource.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+struct Figures
+{
+    double median, p99;
+};
+
+Figures Summarise(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
+    return {at(0.5), at(0.99)};
+}
+
+// 50,000 finishes by the F4 key through the shown window, each followed by the
+// repaint the event loop does; times the key's handling and the repaint apart.
+void BenchFinishes()
+{
+    constexpr int kFinishes = 50000;
+    constexpr int kWindow = 100; // finishes around each measuring point
+    ManualTickSource ticks(1000);
+    MainWindow window(ticks);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("WARNING: the window was not exposed\n");
+    QTest::keyClick(&window, Qt::Key_F5);
+
+    std::vector<double> handling(kFinishes + 1), repaint(kFinishes + 1);
+    QElapsedTimer timer;
+    for (int finish = 1; finish <= kFinishes; ++finish) {
+        ticks.Advance(137);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClicks(focus, QString::number(finish % 10000));
+        timer.start();
+        QTest::keyClick(focus, Qt::Key_F4);
+        handling[finish] = double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        QCoreApplication::processEvents();
+        repaint[finish] = double(timer.nsecsElapsed()) / 1e6;
+    }
+    if (window.Table().RowCount() != kFinishes + 1)
+        std::printf("ERROR: the protocol holds %d rows\n", window.Table().RowCount());
+
+    const auto around = [&](const std::vector<double>& all, int last) {
+        return Summarise(std::vector<double>(all.begin() + (last - kWindow + 1), all.begin() + last + 1));
+    };
+    const Figures early = around(handling, 100), late = around(handling, kFinishes);
+    const Figures earlyPaint = around(repaint, 100), latePaint = around(repaint, kFinishes);
+    std::printf("Finish by F4 (ms per finish, %d finishes around each point)\n", kWindow);
+    std::printf("  handling   at 100th:    median %.3f  p99 %.3f\n", early.median, early.p99);
+    std::printf("  handling   at 50,000th: median %.3f  p99 %.3f\n", late.median, late.p99);
+    std::printf("  repaint    at 100th:    median %.3f  p99 %.3f\n", earlyPaint.median, earlyPaint.p99);
+    std::printf("  repaint    at 50,000th: median %.3f  p99 %.3f\n", latePaint.median, latePaint.p99);
+    std::printf("  ratio 50,000th / 100th (median handling): %.2f (goal <= 1.5, and under 1 ms)\n",
+                late.median / early.median);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    BenchFinishes();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("Peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#include "app/Application.h"
+
+#include "app/AppInfo.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(AppInfo::Title);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowErrorBox(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("Unbekannter Fehler"));
+    }
+    return false;
+}
+
+void Application::ShowErrorBox(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, AppInfo::Title, ErrorBoxText(message), QMessageBox::Ok,
+                    activeWindow());
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+QString ErrorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}

@@ -1,0 +1,537 @@
+#include "app/MainWindow.h"
+
+#include "app/AppInfo.h"
+#include "app/Desktop.h"
+#include "app/FDlgYesNo.h"
+#include "app/HelpWindow.h"
+#include "app/WordMark.h"
+#include "protocol/ProtocolTable.h"
+#include "protocol/ProtocolView.h"
+#include "timing/RaceButton.h"
+#include "timing/TickSource.h"
+#include "timing/DatePanel.h"
+#include "timing/TimeDisplay.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, QStyle::StandardPixmap icon)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->move(x, y);
+    return label;
+}
+} // namespace
+
+MainWindow::MainWindow(const TickSource& ticks, QWidget* parent) : QMainWindow(parent), ticks_(ticks)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    table_ = new ProtocolTable(this);
+    race_ = new RaceControl(ticks_, *table_);
+
+    Clock = new QTimer(this);
+    Clock->setObjectName(QStringLiteral("Clock"));
+    Clock->setInterval(10);
+    Clock->setTimerType(Qt::PreciseTimer);
+    connect(Clock, &QTimer::timeout, this, &MainWindow::ClockTimer);
+    // The light barrier's lockout: its interval is 0, so it is never armed.
+    TimerGesperrt = new QTimer(this);
+    TimerGesperrt->setObjectName(QStringLiteral("TimerGesperrt"));
+    TimerGesperrt->setInterval(0);
+
+    BuildUi();
+    BuildCommands();
+    FormCreate();
+    FDlgYesNo_ = new FDlgYesNo(this);
+}
+
+// The start-up sequence; its order matters, later steps rely on earlier ones.
+void MainWindow::FormCreate()
+{
+    setWindowTitle(AppInfo::Title + QLatin1Char(' ') + AppInfo::Version);
+    sbLoad->setToolTip(QStringLiteral("Protokoll öffnen"));
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    helpFile_ = executable.absoluteDir().filePath(executable.completeBaseName() + QStringLiteral(".hlp"));
+    const QStringList headers{"Platz", "Nr.", "Zeit", "Split", "Km/h"};
+    for (int col = 0; col < headers.size(); ++col)
+        table_->SetCell(col, 0, headers[col]);
+    SortGrid1->FitColumns();
+    SortGrid1->SelectRange(0, 1, table_->ColCount() - 1, 1);
+    Display->ApplyAccuracy(settings_.Acc);
+    Display->ApplyDigitColours(settings_.C1, settings_.C2, settings_.C3, settings_.C4);
+    Display->ShowTime(0, 0);
+    Display->ShowTime(1, 0);
+    PanelDate->TimerDateTimer();
+    ApplyRaceState();
+    EnableRaceInputs(false);
+    // The exports come to life with the first Stop.
+    for (QToolButton* button : {sbWord, sbExcel, sbHTML})
+        button->setEnabled(false);
+    UpdateProtocolButtons();
+}
+
+MainWindow::~MainWindow()
+{
+    delete race_;
+}
+
+void MainWindow::BuildUi()
+{
+    resize(settings_.Width, settings_.Height);
+    setMinimumSize(792, 426);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(BuildHeader());
+
+    auto* body = new QFrame(central);
+    body->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(1, 1, 1, 1);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(BuildTimingArea());
+    bodyLayout->addWidget(BuildProtocolArea(), 1);
+    layout->addWidget(body, 1);
+    setCentralWidget(central);
+}
+
+QWidget* MainWindow::BuildHeader()
+{
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("PanelHeader"));
+    header->setFixedHeight(35);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(9, 0, 4, 0);
+    layout->setSpacing(4);
+    bHelp = MakeSpeedButton(header, QStringLiteral("bHelp"), QStringLiteral("Hilfe (F1)"),
+                            QStyle::SP_DialogHelpButton);
+    bCFG = MakeSpeedButton(header, QStringLiteral("bCFG"), QStringLiteral("Einstellungen (F2)"),
+                           QStyle::SP_FileDialogDetailedView);
+    bInfo = MakeSpeedButton(header, QStringLiteral("bInfo"), QStringLiteral("Info (F3)"),
+                            QStyle::SP_MessageBoxInformation);
+    for (QToolButton* button : {bHelp, bCFG, bInfo}) {
+        button->setFixedSize(38, 35);
+        button->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(button);
+    }
+    connect(bHelp, &QToolButton::clicked, this, &MainWindow::bHelpClick);
+    connect(bCFG, &QToolButton::clicked, this, &MainWindow::bCFGClick);
+    connect(bInfo, &QToolButton::clicked, this, &MainWindow::bInfoClick);
+    layout->addSpacing(22);
+    auto* wordMark = new WordMark(header);
+    connect(wordMark, &WordMark::Clicked, this, &MainWindow::OpenWebSite);
+    layout->addWidget(wordMark);
+    layout->addStretch(1);
+    PanelDate = new DatePanel(header);
+    layout->addWidget(PanelDate);
+    return header;
+}
+
+QWidget* MainWindow::BuildTimingArea()
+{
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("PanelLeft"));
+    area->setFixedWidth(446);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    area->setFont(font);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Display = new TimeDisplay(area);
+    layout->addWidget(Display);
+
+    // The input rows keep their place below the read-out.
+    auto* inputs = new QWidget(area);
+    inputs->setFixedHeight(66);
+    sbLoadList = MakeSpeedButton(inputs, QStringLiteral("sbLoadList"), QStringLiteral("Datenbank laden"),
+                                 QStyle::SP_FileDialogContentsView);
+    sbLoadList->setGeometry(5, 3, 60, 30);
+    LabelNr = MakeLabel(inputs, QStringLiteral("LabelNr"), QStringLiteral("Nr.:"), 74, 6);
+    cbStartN = new QComboBox(inputs);
+    cbStartN->setObjectName(QStringLiteral("cbStartN"));
+    cbStartN->setEditable(true);
+    cbStartN->setInsertPolicy(QComboBox::NoInsert);
+    cbStartN->lineEdit()->setMaxLength(5);
+    cbStartN->setGeometry(112, 3, 81, 30);
+    cbStartN->installEventFilter(this);
+    // The distance box sits in the gap of this caption.
+    LabSpeed1 = MakeLabel(inputs, QStringLiteral("LabSpeed1"), QStringLiteral("Strecke:                     km"), 30,
+                          39);
+    cbCurrDist = new QComboBox(inputs);
+    cbCurrDist->setObjectName(QStringLiteral("cbCurrDist"));
+    cbCurrDist->setEditable(true);
+    cbCurrDist->setInsertPolicy(QComboBox::NoInsert);
+    cbCurrDist->setGeometry(113, 35, 98, 30);
+    sbCurrSpeed = MakeSpeedButton(inputs, QStringLiteral("sbCurrSpeed"), QStringLiteral("Geschwindigkeit anzeigen"),
+                                  QStyle::SP_MediaPlay);
+    sbCurrSpeed->setGeometry(266, 39, 57, 22);
+    eCurrSpeed = new QLineEdit(QStringLiteral("0,0"), inputs);
+    eCurrSpeed->setObjectName(QStringLiteral("eCurrSpeed"));
+    eCurrSpeed->setReadOnly(true);
+    eCurrSpeed->setAlignment(Qt::AlignRight);
+    eCurrSpeed->setGeometry(328, 35, 55, 30);
+    LabSpeed2 = MakeLabel(inputs, QStringLiteral("LabSpeed2"), QStringLiteral("km/h"), 387, 39);
+    layout->addWidget(inputs);
+    layout->addStretch(1);
+
+    // The race buttons stay at the bottom of the timing area as the window grows.
+    auto* buttons = new QWidget(area);
+    buttons->setFixedHeight(45);
+    const QColor white(Qt::white);
+    const QColor gray = Colour::ToQColor(Colour::clGray);
+    bSTART = new RaceButton(QStringLiteral("START"), white, buttons);
+    bLAP = new RaceButton(QStringLiteral("ZIEL"), gray, buttons);
+    bSTOP = new RaceButton(QStringLiteral("STOPP"), white, buttons);
+    bRESET = new RaceButton(QStringLiteral("00:00"), white, buttons);
+    const struct
+    {
+        RaceButton* button;
+        const char* name;
+        const char* hint;
+        int x, width;
+    } places[] = {{bSTART, "bSTART", "F5", 4, 101},
+                  {bLAP, "bLAP", "F4", 112, 148},
+                  {bSTOP, "bSTOP", "F9", 266, 95},
+                  {bRESET, "bRESET", "", 367, 76}};
+    for (const auto& place : places) {
+        place.button->setObjectName(QLatin1String(place.name));
+        place.button->setToolTip(QLatin1String(place.hint));
+        place.button->setGeometry(place.x, 0, place.width, 42);
+    }
+    layout->addWidget(buttons);
+    return area;
+}
+
+QWidget* MainWindow::BuildProtocolArea()
+{
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("PanelProtocol"));
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* titleBar = new QWidget(area);
+    titleBar->setObjectName(QStringLiteral("PanelProtocolTitle"));
+    titleBar->setFixedHeight(41);
+    titleBar->setAutoFillBackground(true);
+    QPalette palette = titleBar->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Dark));
+    titleBar->setPalette(palette);
+    auto* titleLayout = new QHBoxLayout(titleBar);
+    titleLayout->setContentsMargins(4, 2, 4, 2);
+    titleLayout->setSpacing(4);
+    sbLoad = MakeSpeedButton(titleBar, QStringLiteral("sbLoad"), QString(), QStyle::SP_DialogOpenButton);
+    sbSave = MakeSpeedButton(titleBar, QStringLiteral("sbSave"), QStringLiteral("Protokoll speichern unter"),
+                             QStyle::SP_DialogSaveButton);
+    sbPrint = MakeSpeedButton(titleBar, QStringLiteral("sbPrint"), QStringLiteral("Protokoll drucken"),
+                              QStyle::SP_FileDialogListView);
+    sbWord = MakeSpeedButton(titleBar, QStringLiteral("sbWord"), QStringLiteral("Datei in MS Word"),
+                             QStyle::SP_FileIcon);
+    sbExcel = MakeSpeedButton(titleBar, QStringLiteral("sbExcel"), QStringLiteral("Datei in MS Excel"),
+                              QStyle::SP_FileDialogInfoView);
+    sbHTML = MakeSpeedButton(titleBar, QStringLiteral("sbHTML"), QStringLiteral("Als Webseite"),
+                             QStyle::SP_DriveNetIcon);
+    auto* caption = new QLabel(QStringLiteral("Protokoll"), titleBar);
+    QFont captionFont(QStringLiteral("Liberation Sans"));
+    captionFont.setPixelSize(19);
+    caption->setFont(captionFont);
+    for (QToolButton* button : {sbLoad, sbSave, sbPrint}) {
+        button->setFixedSize(36, 36);
+        titleLayout->addWidget(button);
+    }
+    titleLayout->addStretch(1);
+    titleLayout->addWidget(caption);
+    titleLayout->addStretch(1);
+    for (QToolButton* button : {sbWord, sbExcel, sbHTML}) {
+        button->setFixedSize(36, 36);
+        titleLayout->addWidget(button);
+    }
+    layout->addWidget(titleBar);
+
+    SortGrid1 = new ProtocolView(table_, area);
+    layout->addWidget(SortGrid1, 1);
+    return area;
+}
+
+void MainWindow::BuildCommands()
+{
+    // The commands live in a menu that is never shown; they are added to the
+    // window as well, since Qt fires short-cuts only of actions in a visible widget.
+    auto* hideMenu = new QMenu(QStringLiteral("HideMenu"), this);
+    hideMenu->setObjectName(QStringLiteral("HideMenu"));
+    const auto command = [&](QAction*& action, const char* name, const QString& caption, QKeySequence key,
+                             void (MainWindow::*handler)()) {
+        action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, handler);
+        hideMenu->addAction(action);
+        addAction(action);
+    };
+    command(mStart, "mStart", QStringLiteral("Start"), QKeySequence(Qt::Key_F5), &MainWindow::mStartClick);
+    command(mLAP, "mLAP", QStringLiteral("Sp&lit"), QKeySequence(Qt::Key_F4), &MainWindow::mLAPClick);
+    command(mStop, "mStop", QStringLiteral("Sto&pp"), QKeySequence(Qt::Key_F9), &MainWindow::mStopClick);
+    command(mReset, "mReset", QStringLiteral("0,00"), QKeySequence(), &MainWindow::mResetClick);
+    QAction* unused = nullptr;
+    command(unused, "EinstellunGen1", QStringLiteral("&Einstellungen"), QKeySequence(Qt::ALT | Qt::Key_E),
+            &MainWindow::bCFGClick);
+    command(unused, "Hilfe1", QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), &MainWindow::bHelpClick);
+    command(unused, "Drucker1", QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D),
+            &MainWindow::sbPrintClick);
+    command(unused, "Beenden1", QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B),
+            &MainWindow::bExitClick);
+    command(unused, "mHilfe", QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), &MainWindow::bHelpClick);
+    // Entries that were never given an action: disabled for good, so their keys do nothing.
+    hideMenu->addSeparator();
+    for (const auto& [caption, key] : {std::pair{"&Auto", Qt::Key_H}, std::pair{"&Hand", Qt::Key_A},
+                                       std::pair{"Modus", Qt::Key_M}}) {
+        QAction* action = hideMenu->addAction(QLatin1String(caption));
+        action->setShortcut(QKeySequence(Qt::ALT | key));
+        action->setEnabled(false);
+        addAction(action);
+    }
+
+    // The big buttons act on the press; START, STOPP and RESET also on keyboard activation.
+    const struct
+    {
+        RaceButton* button;
+        QAction* action;
+        bool keyboard;
+    } wiring[] = {{bSTART, mStart, true}, {bLAP, mLAP, false}, {bSTOP, mStop, true}, {bRESET, mReset, true}};
+    for (const auto& wire : wiring) {
+        QAction* action = wire.action;
+        connect(wire.button, &RaceButton::MouseDown, action, &QAction::trigger);
+        if (wire.keyboard)
+            connect(wire.button, &QPushButton::clicked, action, &QAction::trigger);
+    }
+}
+
+void MainWindow::ApplyRaceState()
+{
+    const struct
+    {
+        QAction* action;
+        RaceButton* button;
+        RaceAction which;
+    } controls[] = {{mStart, bSTART, RaceAction::Start},
+                    {mLAP, bLAP, RaceAction::Finish},
+                    {mStop, bSTOP, RaceAction::Stop},
+                    {mReset, bRESET, RaceAction::Reset}};
+    for (const auto& control : controls) {
+        const bool enabled = race_->ActionEnabled(control.which);
+        control.action->setEnabled(enabled);
+        control.button->setEnabled(enabled);
+        control.button->SetFace(race_->Face(control.which));
+    }
+    bLAP->setText(race_->LapCaption());
+}
+
+void MainWindow::mStartClick()
+{
+    if (!race_->ActionEnabled(RaceAction::Start))
+        return;
+    race_->Start();
+    Clock->start();
+    if (TimerGesperrt->interval() != 0)
+        TimerGesperrt->start();
+    bCFG->setEnabled(false);
+    ApplyRaceState();
+    EnableRaceInputs(true);
+    cbStartN->clearEditText();
+    cbStartN->setFocus();
+}
+
+void MainWindow::mLAPClick()
+{
+    if (!race_->ActionEnabled(RaceAction::Finish))
+        return;
+    race_->Finish(cbStartN->currentText(), settings_.Dist, settings_.Acc);
+    Display->ShowTime(1, race_->LapMs());
+    UpdateProtocolButtons();
+    bLAP->setText(race_->LapCaption());
+    const int row = race_->FinishCount;
+    SortGrid1->SelectRange(0, row, 4, row);
+    const int visible = SortGrid1->VisibleRowCount();
+    if (visible < row)
+        SortGrid1->SetTopRow(row - visible + 1);
+    cbStartN->clearEditText();
+    cbStartN->setFocus();
+}
+
+void MainWindow::mStopClick()
+{
+    if (!race_->ActionEnabled(RaceAction::Stop))
+        return;
+    race_->Stop();
+    Clock->stop();
+    ApplyRaceState();
+    cbStartN->clearEditText();
+    EnableRaceInputs(false);
+    Display->ShowTime(0, race_->ElapsedMs());
+    Display->ShowTime(1, 0);
+    bRESET->setFocus();
+}
+
+void MainWindow::mResetClick()
+{
+    if (!race_->ActionEnabled(RaceAction::Reset))
+        return;
+    FDlgYesNo_->SetQuestion(QStringLiteral("Protokoll wird gelöscht!"));
+    FDlgYesNo_->SetButtonCaptions(QStringLiteral("OK"), QStringLiteral("Abbrechen"));
+    FDlgYesNo_->FocusCancelButton();
+    const bool yes = FDlgYesNo_->Ask();
+    if (yes) {
+        SortGrid1->ClearTable();
+        SortGrid1->FitColumns();
+        Display->ShowTime(0, 0);
+        Display->ShowTime(1, 0);
+        bCFG->setEnabled(true);
+        race_->Reset();
+        ApplyRaceState();
+        bSTART->setFocus();
+        UpdateProtocolButtons();
+    }
+    FDlgYesNo_->SetButtonCaptions(QStringLiteral("Ja"), QStringLiteral("Nine"));
+}
+
+void MainWindow::EnableRaceInputs(bool on)
+{
+    for (QWidget* widget : std::initializer_list<QWidget*>{LabelNr, cbStartN, LabSpeed1, LabSpeed2, cbCurrDist,
+                                                            eCurrSpeed, sbCurrSpeed})
+        widget->setEnabled(on);
+    for (QWidget* widget : std::initializer_list<QWidget*>{sbLoadList, sbWord, sbExcel, sbHTML})
+        widget->setEnabled(!on);
+}
+
+void MainWindow::UpdateProtocolButtons()
+{
+    sbPrint->setEnabled(table_->RowCount() > 2);
+    sbSave->setEnabled(sbPrint->isEnabled());
+}
+
+void MainWindow::ClockTimer()
+{
+    Display->ShowTime(0, TickDiff(ticks_.GetTickCount(), race_->StartTick));
+}
+
+void MainWindow::bHelpClick()
+{
+    if (QFileInfo::exists(helpFile_)) {
+        Desktop::Instance().Open(QUrl::fromLocalFile(helpFile_));
+        return;
+    }
+    if (!helpWindow_)
+        helpWindow_ = new HelpWindow(this);
+    helpWindow_->show();
+    helpWindow_->raise();
+}
+
+void MainWindow::bInfoClick()
+{
+    QMessageBox box(QMessageBox::Information, AppInfo::Title,
+                    AppInfo::Title + QLatin1Char(' ') + AppInfo::Version + QStringLiteral("\n") + AppInfo::Slogan +
+                        QStringLiteral("\n\n") + AppInfo::WebSite,
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("InfoBox"));
+    box.exec();
+}
+
+void MainWindow::bCFGClick()
+{
+    // The settings dialog is wired in here once it exists.
+}
+
+void MainWindow::sbPrintClick()
+{
+    // Printing is wired in here once it exists.
+}
+
+void MainWindow::bExitClick()
+{
+    close();
+}
+
+void MainWindow::OpenWebSite()
+{
+    Desktop::Instance().Open(QUrl(AppInfo::WebSite));
+}
+
+void MainWindow::FormCloseQuery(bool& CanClose)
+{
+    FDlgYesNo_->SetQuestion(QStringLiteral("Beenden?"));
+    if (race_->IsRunning() || table_->Modified())
+        CanClose = FDlgYesNo_->Ask();
+}
+
+// The shut-down sequence, run once after the window has closed.
+void MainWindow::FormDestroy()
+{
+    Clock->stop();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    SortGrid1->FitColumns();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // cbStartNKeyDown: Enter in the start-number box records a finish.
+    if (watched == cbStartN && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            mLAP->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

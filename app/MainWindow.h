@@ -1,0 +1,113 @@
+#pragma once
+
+#include "settings/Settings.h"
+#include "timing/RaceControl.h"
+
+#include <QMainWindow>
+
+class DatePanel;
+class FDlgYesNo;
+class HelpWindow;
+class ProtocolTable;
+class ProtocolView;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+class RaceButton;
+class TickSource;
+class TimeDisplay;
+
+// The program's main window: it owns the race, the protocol and the settings
+// values, lays out the controls that show them and forwards the operator's
+// actions. The rules live in RaceControl and ProtocolTable.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const TickSource& ticks, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Race actions and the hidden commands that carry them.
+    void mStartClick();
+    void mLAPClick();
+    void mStopClick();
+    void mResetClick();
+    void EnableRaceInputs(bool on);
+    void UpdateProtocolButtons();
+    void ClockTimer();
+
+    // Header and shell.
+    void bHelpClick();
+    void bInfoClick();
+    void bCFGClick();
+    void sbPrintClick();
+    void bExitClick();
+    void OpenWebSite();
+    void FormCloseQuery(bool& CanClose);
+    void FormDestroy();
+    QString HelpFile() const { return helpFile_; }
+
+    RaceControl& Race() { return *race_; }
+    ProtocolTable& Table() { return *table_; }
+    Settings& Config() { return settings_; }
+    FDlgYesNo& ConfirmDialog() { return *FDlgYesNo_; }
+
+    QAction* mStart = nullptr;
+    QAction* mLAP = nullptr;
+    QAction* mStop = nullptr;
+    QAction* mReset = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildUi();
+    QWidget* BuildHeader();
+    QWidget* BuildTimingArea();
+    QWidget* BuildProtocolArea();
+    void BuildCommands();
+    void ApplyRaceState();
+
+    const TickSource& ticks_;
+    Settings settings_;
+    ProtocolTable* table_ = nullptr;
+    RaceControl* race_ = nullptr;
+
+    // Controls, named as the operator's manual and the protocol code know them.
+    TimeDisplay* Display = nullptr;
+    RaceButton* bSTART = nullptr;
+    RaceButton* bLAP = nullptr;
+    RaceButton* bSTOP = nullptr;
+    RaceButton* bRESET = nullptr;
+    QLabel* LabelNr = nullptr;
+    QComboBox* cbStartN = nullptr;
+    QLabel* LabSpeed1 = nullptr;
+    QLabel* LabSpeed2 = nullptr;
+    QComboBox* cbCurrDist = nullptr;
+    QLineEdit* eCurrSpeed = nullptr;
+    QToolButton* sbCurrSpeed = nullptr;
+    QToolButton* sbLoadList = nullptr;
+    QToolButton* sbLoad = nullptr;
+    QToolButton* sbSave = nullptr;
+    QToolButton* sbPrint = nullptr;
+    QToolButton* sbWord = nullptr;
+    QToolButton* sbExcel = nullptr;
+    QToolButton* sbHTML = nullptr;
+    QToolButton* bHelp = nullptr;
+    QToolButton* bCFG = nullptr;
+    QToolButton* bInfo = nullptr;
+    DatePanel* PanelDate = nullptr;
+    ProtocolView* SortGrid1 = nullptr;
+    FDlgYesNo* FDlgYesNo_ = nullptr;
+    QTimer* Clock = nullptr;
+    QTimer* TimerGesperrt = nullptr;
+    HelpWindow* helpWindow_ = nullptr;
+    QString helpFile_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// Comma text: a list of texts as one line. Items are joined by commas; an item
+// that holds a comma, a double quote, a blank or a control character is enclosed
+// in double quotes with its quotes doubled. The protocol file's lines and the
+// format texts nested inside them are comma texts.
+namespace CommaText {
+
+QString Write(const QStringList& items);
+// Appends the line for `items` to `line`, for writers that build a whole file.
+void Append(QString& line, const QStringList& items);
+
+// Reads a line back into its items. A byte 0 ends the text; a quoted item
+// without its closing quote runs to the end of the line.
+QStringList Read(QStringView line);
+
+} // namespace CommaText

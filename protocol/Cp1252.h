@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// Texts as Windows-1252 bytes, the single-byte form of every file the protocol
+// writes, so that files move unchanged between this program and its Windows
+// counterpart. A character outside the code page is written as "?". The five
+// bytes the code page leaves undefined read as the control characters of the
+// same value and are written back as those bytes, so no byte of a file is lost
+// by loading and saving it.
+QByteArray EncodeCp1252(QStringView text);
+QString DecodeCp1252(QByteArrayView bytes);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "protocol/FontSetting.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
+
+// The protocol's cells and every rule of the table that needs no widget.
+//
+// Table rows and columns are zero-based; row 0 is the header row while
+// FixedRows() is 1. Cells may hold texts outside the RowCount x ColCount area (a
+// loader stores a file's rows before it sets the counts); they are kept and show
+// again when the area grows. The Qt model exposes only the non-fixed rows:
+// Qt row r is table row r + FixedRows(), and the header row is the horizontal
+// header data.
+class ProtocolTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit ProtocolTable(QObject* parent = nullptr);
+
+    int RowCount() const { return m_rowCount; }
+    void SetRowCount(int n);
+    int ColCount() const { return m_colCount; }
+    void SetColCount(int n);
+    int FixedRows() const { return m_fixedRows; }
+
+    QString GetCell(int col, int row) const;
+    void SetCell(int col, int row, const QString& text);
+    void SetRowTexts(int row, const QStringList& texts);
+    QStringList RowTexts(int row) const;
+
+    bool Modified() const { return m_modified; }
+    void SetModified(bool modified) { m_modified = modified; }
+
+    QList<FontSetting>& FontColSettings() { return m_fontColSettings; }
+    const QList<FontSetting>& FontColSettings() const { return m_fontColSettings; }
+    QList<FontSetting>& FontRowSettings() { return m_fontRowSettings; }
+    const QList<FontSetting>& FontRowSettings() const { return m_fontRowSettings; }
+
+    bool ColumnFontsFirst() const { return m_columnFontsFirst; }
+    void SetColumnFontsFirst(bool columnFontsFirst) { m_columnFontsFirst = columnFontsFirst; }
+    QStringList UserSettings() const { return m_userSettings; }
+    void SetUserSettings(const QStringList& userSettings) { m_userSettings = userSettings; }
+
+    // The model's part of clearing: no format entries, header row kept, one empty
+    // data row, not modified; none of the count-change effects.
+    void ClearTable();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+signals:
+    // A count change (outside ClearTable) took place; emitted after the model's
+    // own effects, so that a view can bring its current cell into the new area.
+    void SizeChanged(int oldColCount, int oldRowCount);
+    // A count change left fewer than two rows.
+    void RowsizeTooSmall();
+
+private:
+    void ApplyCountChange(QList<FontSetting>& formats, int difference, int oldColCount, int oldRowCount);
+    void NotifyCellsChanged(int firstCol, int lastCol, int row);
+
+    // One list per stored row; a list may be shorter or longer than ColCount.
+    QList<QStringList> m_rows;
+    int m_rowCount = 2;
+    int m_colCount = 5;
+    int m_fixedRows = 1;
+    bool m_modified = false;
+    QList<FontSetting> m_fontColSettings;
+    QList<FontSetting> m_fontRowSettings;
+    bool m_columnFontsFirst = false;
+    QStringList m_userSettings;
+};

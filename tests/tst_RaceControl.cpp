@@ -1,0 +1,135 @@
+#include "protocol/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/TickSource.h"
+
+#include <QLocale>
+#include <QTest>
+
+// Race control without a window: ticks, finish rows and the wrap of the counter.
+class TestRaceControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void finishRowsAndGaps();
+    void raceAcrossTickWrap();
+    void actionsAndFacesPerState();
+    void speedText_data();
+    void speedText();
+    void startAfterLoadOverwritesFromRowOne();
+};
+
+void TestRaceControl::finishRowsAndGaps()
+{
+    ManualTickSource ticks(1000);
+    ProtocolTable table;
+    RaceControl race(ticks, table);
+    race.Start();
+    QCOMPARE(race.LapCaption(), QStringLiteral("ZIEL 1"));
+
+    ticks.Advance(7800000); // 2:10:00
+    race.Finish(QStringLiteral("17"), 42195, 2);
+    QCOMPARE(table.RowCount(), 2); // the empty data row is filled, not grown
+    QCOMPARE(table.Modified(), false);
+    QCOMPARE(table.RowTexts(1), (QStringList{"1.", "17", "2:10.00,00", "0,00", "19,5"}));
+
+    ticks.Advance(61234);
+    race.Finish(QString(), 42195, 1);
+    QCOMPARE(table.RowCount(), 3);
+    QCOMPARE(table.Modified(), true);
+    QCOMPARE(table.RowTexts(2), (QStringList{"2.", "", "2:11.01,2", "1.01,2", "19,3"}));
+    QCOMPARE(race.FinishCount, 2);
+    QCOMPARE(race.LapCaption(), QStringLiteral("ZIEL 3"));
+
+    ticks.Advance(5000);
+    race.Stop();
+    QCOMPARE(race.ElapsedMs(), 7800000 + 61234 + 5000);
+    QCOMPARE(race.LapCaption(), QStringLiteral("ZIEL"));
+    race.Reset();
+    QCOMPARE(race.StopTick, race.StartTick);
+    QCOMPARE(race.ElapsedMs(), 0);
+    QCOMPARE(race.State(), RaceState::Idle);
+}
+
+void TestRaceControl::raceAcrossTickWrap()
+{
+    ManualTickSource ticks(0xFFFFFFFFu - 1500); // 1.5 s before the counter wraps
+    ProtocolTable table;
+    RaceControl race(ticks, table);
+    race.Start();
+    ticks.Advance(3723456);
+    QVERIFY(ticks.GetTickCount() < race.StartTick); // the counter did wrap
+    QCOMPARE(race.ElapsedMs(), 3723456);
+    race.Finish(QStringLiteral("1"), 10000, 2);
+    ticks.Advance(2000);
+    race.Finish(QStringLiteral("2"), 10000, 2);
+    QCOMPARE(table.GetCell(2, 1), QStringLiteral("1:02.03,45"));
+    QCOMPARE(table.GetCell(3, 2), QStringLiteral("2,00"));
+    ticks.Advance(10);
+    race.Stop();
+    QCOMPARE(race.ElapsedMs(), 3723456 + 2010);
+}
+
+void TestRaceControl::actionsAndFacesPerState()
+{
+    ManualTickSource ticks;
+    ProtocolTable table;
+    RaceControl race(ticks, table);
+    using A = RaceAction;
+    using F = ButtonFace;
+    const auto check = [&](QList<bool> enabled, QList<F> faces) {
+        const QList<A> actions{A::Start, A::Finish, A::Stop, A::Reset};
+        for (int i = 0; i < actions.size(); ++i) {
+            QCOMPARE(race.ActionEnabled(actions[i]), enabled[i]);
+            QCOMPARE(race.Face(actions[i]), faces[i]);
+        }
+    };
+    check({true, false, false, false}, {F::Green, F::BtnFace, F::BtnFace, F::BtnFace});
+    race.Start();
+    check({false, true, true, false}, {F::BtnFace, F::Yellow, F::Red, F::BtnFace});
+    race.Stop();
+    check({false, false, false, true}, {F::BtnFace, F::BtnFace, F::BtnFace, F::Black});
+    race.Reset();
+    check({true, false, false, false}, {F::Green, F::BtnFace, F::BtnFace, F::BtnFace});
+}
+
+void TestRaceControl::speedText_data()
+{
+    QTest::addColumn<int>("dist");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("marathon in 2:10") << 42195 << 7800000 << "19,5";
+    QTest::newRow("no thousands separator") << 42195 << 1000 << "151902,0";
+    QTest::newRow("rounds to nearest tenth") << 1000 << 240000 << "15,0";
+    QTest::newRow("zero distance") << 0 << 60000 << "0,0";
+    QTest::newRow("finish in the start's tick") << 42195 << 0 << "";
+}
+
+void TestRaceControl::speedText()
+{
+    QFETCH(int, dist);
+    QFETCH(int, ms);
+    QFETCH(QString, expected);
+    QCOMPARE(SpeedText(dist, ms), expected);
+}
+
+void TestRaceControl::startAfterLoadOverwritesFromRowOne()
+{
+    ManualTickSource ticks;
+    ProtocolTable table;
+    table.SetRowCount(4);
+    for (int row = 1; row < 4; ++row)
+        table.SetRowTexts(row, {QString::number(row) + ".", "old", "x", "y", "z"});
+    RaceControl race(ticks, table);
+    race.Start();
+    ticks.Advance(1000);
+    race.Finish(QStringLiteral("new"), 1000, 2);
+    QCOMPARE(table.RowCount(), 4);
+    QCOMPARE(table.GetCell(1, 1), QStringLiteral("new"));
+    QCOMPARE(table.GetCell(1, 2), QStringLiteral("old"));
+    QCOMPARE(table.GetCell(1, 3), QStringLiteral("old"));
+}
+
+QTEST_GUILESS_MAIN(TestRaceControl)
+#include "tst_RaceControl.moc"

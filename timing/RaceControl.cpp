@@ -1,0 +1,102 @@
+#include "timing/RaceControl.h"
+
+#include "protocol/ProtocolTable.h"
+#include "timing/DurationText.h"
+#include "timing/TickSource.h"
+
+#include <QLocale>
+
+RaceControl::RaceControl(const TickSource& ticks, ProtocolTable& table) : ticks_(ticks), table_(table) {}
+
+void RaceControl::Start()
+{
+    StartTick = ticks_.GetTickCount();
+    state_ = RaceState::Running;
+    FinishCount = 0;
+}
+
+void RaceControl::Finish(const QString& startNumber, int dist, int acc)
+{
+    LapTick = ticks_.GetTickCount();
+    ++FinishCount;
+    if (FinishCount == 1)
+        FirstFinishTick = LapTick;
+    const QString gapText = DurationText(TickDiff(LapTick, FirstFinishTick), acc);
+    const QString timeText = DurationText(LapMs(), acc);
+    AddFinishRow(startNumber, timeText, gapText, dist);
+}
+
+void RaceControl::Stop()
+{
+    StopTick = ticks_.GetTickCount();
+    state_ = RaceState::Stopped;
+}
+
+void RaceControl::Reset()
+{
+    StopTick = StartTick;
+    state_ = RaceState::Idle;
+}
+
+bool RaceControl::ActionEnabled(RaceAction action) const
+{
+    switch (action) {
+    case RaceAction::Start:
+        return state_ == RaceState::Idle;
+    case RaceAction::Finish:
+    case RaceAction::Stop:
+        return state_ == RaceState::Running;
+    case RaceAction::Reset:
+        return state_ == RaceState::Stopped;
+    }
+    return false;
+}
+
+ButtonFace RaceControl::Face(RaceAction action) const
+{
+    if (action == RaceAction::Start && state_ == RaceState::Idle)
+        return ButtonFace::Green;
+    if (action == RaceAction::Finish && state_ == RaceState::Running)
+        return ButtonFace::Yellow;
+    if (action == RaceAction::Stop && state_ == RaceState::Running)
+        return ButtonFace::Red;
+    if (action == RaceAction::Reset && state_ == RaceState::Stopped)
+        return ButtonFace::Black;
+    return ButtonFace::BtnFace;
+}
+
+QString RaceControl::LapCaption() const
+{
+    if (state_ != RaceState::Running)
+        return QStringLiteral("ZIEL");
+    return QStringLiteral("ZIEL ") + QString::number(FinishCount + 1);
+}
+
+int32_t RaceControl::ElapsedMs() const
+{
+    return TickDiff(state_ == RaceState::Running ? ticks_.GetTickCount() : StopTick, StartTick);
+}
+
+int32_t RaceControl::LapMs() const
+{
+    return TickDiff(LapTick, StartTick);
+}
+
+void RaceControl::AddFinishRow(const QString& startNumber, const QString& timeText, const QString& gapText, int dist)
+{
+    const QStringList cells{QString::number(FinishCount) + QLatin1Char('.'), startNumber, timeText, gapText,
+                            SpeedText(dist, LapMs())};
+    // The table grows one row at a time; the first finish fills the empty data row.
+    if (table_.RowCount() <= FinishCount)
+        table_.SetRowCount(FinishCount + 1);
+    table_.SetRowTexts(FinishCount, cells);
+}
+
+QString SpeedText(int dist, int32_t ms)
+{
+    if (ms == 0)
+        return QString();
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(dist) / ms * 3600, 'f', 1);
+}
