@@ -14,4 +14,8 @@ inline const QString WordMarkLabel = QStringLiteral("Marathon");
 inline const QString Slogan = QStringLiteral("Zeitnahme für Laufveranstaltungen");
 inline const QString WebSite = QStringLiteral("https://www.taktora.de/");
 inline const QString WebHost = QStringLiteral("www.taktora.de");
+// The web address's domain ending, shown in grey after the brand word on the web page.
+inline const QString WebDomainEnding = QStringLiteral(".de");
+// The text of the comment at the top of the web page.
+inline const QString PageComment = QStringLiteral("Taktora-Marathon - https://www.taktora.de/");
 } // namespace AppInfo

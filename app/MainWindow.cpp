@@ -287,6 +287,7 @@ QWidget* MainWindow::BuildProtocolArea()
     layout->addWidget(titleBar);
 
     SortGrid1 = new ProtocolView(table_, area);
+    SortGrid1->viewport()->installEventFilter(this);
     layout->addWidget(SortGrid1, 1);
     return area;
 }
@@ -517,14 +518,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    SortGrid1->FitColumns();
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // FormResize: the table's inner width follows the window's, so the columns
+    // are refitted whenever it changes (the window grows, the scroll bar comes).
+    if (watched == SortGrid1->viewport() && event->type() == QEvent::Resize)
+        SortGrid1->FitColumns();
+
     // cbStartNKeyDown: Enter in the start-number box records a finish.
     if (watched == cbStartN && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

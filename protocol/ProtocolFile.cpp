@@ -1,0 +1,339 @@
+#include "protocol/ProtocolFile.h"
+
+#include "protocol/CommaText.h"
+#include "protocol/Cp1252.h"
+#include "protocol/FontSetting.h"
+#include "protocol/ProtocolTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace {
+
+const QString GenerelSettingsKey = QStringLiteral("GenerelSettings");
+const QString FontColSettingsKey = QStringLiteral("FontColSettings");
+const QString FontRowSettingsKey = QStringLiteral("FontRowSettings");
+const QString UserSettingsKey = QStringLiteral("UserSettings");
+
+struct NamedColour
+{
+    uint32_t value;
+    const char* name;
+    // Names an older Windows counterpart may not know are read but not written.
+    bool written;
+};
+
+constexpr uint32_t SystemColour(uint32_t index)
+{
+    return 0xFF000000u | index;
+}
+
+// The Windows program's colour names: the standard colours and the system colours.
+constexpr NamedColour NamedColours[] = {
+    {0x000000, "clBlack", true},
+    {0x000080, "clMaroon", true},
+    {0x008000, "clGreen", true},
+    {0x008080, "clOlive", true},
+    {0x800000, "clNavy", true},
+    {0x800080, "clPurple", true},
+    {0x808000, "clTeal", true},
+    {0x808080, "clGray", true},
+    {0xC0C0C0, "clSilver", true},
+    {0x0000FF, "clRed", true},
+    {0x00FF00, "clLime", true},
+    {0x00FFFF, "clYellow", true},
+    {0xFF0000, "clBlue", true},
+    {0xFF00FF, "clFuchsia", true},
+    {0xFFFF00, "clAqua", true},
+    {0xFFFFFF, "clWhite", true},
+    {SystemColour(0), "clScrollBar", true},
+    {SystemColour(1), "clBackground", true},
+    {SystemColour(2), "clActiveCaption", true},
+    {SystemColour(3), "clInactiveCaption", true},
+    {SystemColour(4), "clMenu", true},
+    {SystemColour(5), "clWindow", true},
+    {SystemColour(6), "clWindowFrame", true},
+    {SystemColour(7), "clMenuText", true},
+    {SystemColour(8), "clWindowText", true},
+    {SystemColour(9), "clCaptionText", true},
+    {SystemColour(10), "clActiveBorder", true},
+    {SystemColour(11), "clInactiveBorder", true},
+    {SystemColour(12), "clAppWorkSpace", true},
+    {SystemColour(13), "clHighlight", true},
+    {SystemColour(14), "clHighlightText", true},
+    {SystemColour(15), "clBtnFace", true},
+    {SystemColour(16), "clBtnShadow", true},
+    {SystemColour(17), "clGrayText", true},
+    {SystemColour(18), "clBtnText", true},
+    {SystemColour(19), "clInactiveCaptionText", true},
+    {SystemColour(20), "clBtnHighlight", true},
+    {SystemColour(21), "cl3DDkShadow", true},
+    {SystemColour(22), "cl3DLight", true},
+    {SystemColour(23), "clInfoText", true},
+    {SystemColour(24), "clInfoBk", true},
+    {SystemColour(26), "clHotLight", false},
+    {SystemColour(27), "clGradientActiveCaption", false},
+    {SystemColour(28), "clGradientInactiveCaption", false},
+    {SystemColour(29), "clMenuHighlight", false},
+    {SystemColour(30), "clMenuBar", false},
+    {0xC0DCC0, "clMoneyGreen", false},
+    {0xF0CAA6, "clSkyBlue", false},
+    {0xF0FBFF, "clCream", false},
+    {0xA4A0A0, "clMedGray", false},
+    {0x1FFFFFFF, "clNone", false},
+    {0x20000000, "clDefault", false},
+};
+
+QString ColourText(uint32_t value)
+{
+    for (const NamedColour& colour : NamedColours) {
+        if (colour.written && colour.value == value)
+            return QLatin1String(colour.name);
+    }
+    return QStringLiteral("$%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+int DigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+// A colour name (in any letter case), or a 32-bit integer: decimal, or
+// hexadecimal after "$", with an optional sign.
+std::optional<uint32_t> ParseColourText(const QString& text)
+{
+    for (const NamedColour& colour : NamedColours) {
+        if (text.compare(QLatin1String(colour.name), Qt::CaseInsensitive) == 0)
+            return colour.value;
+    }
+    QStringView digits = text;
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits = digits.mid(1);
+    int base = 10;
+    if (digits.startsWith(u'$')) {
+        base = 16;
+        digits = digits.mid(1);
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    quint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = DigitValue(c);
+        if (digit < 0 || digit >= base)
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    if (base == 10 && value > (negative ? 0x80000000u : 0x7FFFFFFFu))
+        return std::nullopt;
+    return negative ? 0u - uint32_t(value) : uint32_t(value);
+}
+
+QString BoolText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString FormatText(const FontSetting& format)
+{
+    return CommaText::Write({ColourText(format.FontColor), BoolText(format.Bold), BoolText(format.Italic),
+                             BoolText(format.Underline), ColourText(format.BrushColor)});
+}
+
+std::optional<FontSetting> ParseFormatText(const QString& text)
+{
+    const QStringList items = CommaText::Read(text);
+    if (items.size() < 5)
+        return std::nullopt;
+    const std::optional<uint32_t> fontColor = ParseColourText(items.at(0));
+    const std::optional<uint32_t> brushColor = ParseColourText(items.at(4));
+    if (!fontColor || !brushColor)
+        return std::nullopt;
+    FontSetting format;
+    format.FontColor = *fontColor;
+    format.Bold = items.at(1) == QLatin1String("1");
+    format.Italic = items.at(2) == QLatin1String("1");
+    format.Underline = items.at(3) == QLatin1String("1");
+    format.BrushColor = *brushColor;
+    return format;
+}
+
+std::optional<QList<FontSetting>> ParseFormatList(const QStringList& formatTexts)
+{
+    QList<FontSetting> formats;
+    formats.reserve(formatTexts.size());
+    for (const QString& text : formatTexts) {
+        const std::optional<FontSetting> format = ParseFormatText(text);
+        if (!format)
+            return std::nullopt;
+        formats.append(*format);
+    }
+    return formats;
+}
+
+// Lines end at CR LF, a lone CR or a lone LF; a line end after the last line
+// adds no empty line.
+QList<QStringView> SplitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+        const QChar c = text[pos];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, pos - start));
+        if (c == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
+            ++pos;
+        start = pos + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+struct ProtocolFileContent
+{
+    std::optional<bool> columnFontsFirst;
+    QList<FontSetting> colFormats;
+    QList<FontSetting> rowFormats;
+    QStringList userSettings;
+    QList<QStringList> rows;
+};
+
+// The whole file is checked before the table is touched, so a file that turns out
+// not to be a protocol file leaves the current protocol as it was.
+std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
+{
+    const QList<QStringView> lines = SplitLines(text);
+    ProtocolFileContent content;
+    qsizetype next = 0;
+    QStringList items = lines.isEmpty() ? QStringList() : CommaText::Read(lines.at(0));
+    const auto takeLine = [&] {
+        ++next;
+        items = next < lines.size() ? CommaText::Read(lines.at(next)) : QStringList();
+    };
+
+    // The settings lines are recognised only in this order, each at most once.
+    if (!items.isEmpty() && items.first() == GenerelSettingsKey) {
+        if (items.size() < 2)
+            return std::nullopt;
+        content.columnFontsFirst = items.at(1) == QLatin1String("1");
+        takeLine();
+    }
+    for (const auto& [key, formats] :
+         {std::pair{FontColSettingsKey, &content.colFormats}, std::pair{FontRowSettingsKey, &content.rowFormats}}) {
+        if (items.isEmpty() || items.first() != key)
+            continue;
+        std::optional<QList<FontSetting>> parsed = ParseFormatList(items.mid(1));
+        if (!parsed)
+            return std::nullopt;
+        *formats = std::move(*parsed);
+        takeLine();
+    }
+    if (!items.isEmpty() && items.first() == UserSettingsKey) {
+        content.userSettings = items.mid(1);
+        takeLine();
+    }
+
+    // The window line; its values are not used.
+    if (next >= lines.size())
+        return std::nullopt;
+    content.rows.reserve(lines.size() - next - 1);
+    for (qsizetype line = next + 1; line < lines.size(); ++line)
+        content.rows.append(CommaText::Read(lines.at(line)));
+    return content;
+}
+
+} // namespace
+
+bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QString* errorText)
+{
+    QString text;
+    const auto appendLine = [&text](const QStringList& items) {
+        CommaText::Append(text, items);
+        text += QLatin1String("\r\n");
+    };
+
+    appendLine({GenerelSettingsKey, BoolText(table.ColumnFontsFirst())});
+    for (const auto& [key, formats] : {std::pair{FontColSettingsKey, &table.FontColSettings()},
+                                       std::pair{FontRowSettingsKey, &table.FontRowSettings()}}) {
+        QStringList items{key};
+        for (const FontSetting& format : *formats)
+            items.append(FormatText(format));
+        appendLine(items);
+    }
+    appendLine(QStringList{UserSettingsKey} + table.UserSettings());
+    appendLine(QStringList(table.ColCount() + 4, QStringLiteral("-1")));
+    for (int row = 0; row < table.RowCount(); ++row)
+        appendLine(table.RowTexts(row));
+
+    const QByteArray bytes = EncodeCp1252(text);
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (errorText)
+        *errorText = QStringLiteral("Can't write to file:\r") + fileName;
+    return false;
+}
+
+bool LoadProtocolFile(ProtocolTable& table, const QString& fileName, const std::function<void()>& clearTable)
+{
+    // Only regular files: a device or a pipe could block or never end.
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    // A byte 0 ends the text.
+    const qsizetype end = bytes.indexOf('\0');
+    if (end >= 0)
+        bytes.truncate(end);
+
+    const QString text = DecodeCp1252(bytes);
+    std::optional<ProtocolFileContent> content = ParseProtocolFile(text);
+    if (!content)
+        return false;
+
+    if (clearTable)
+        clearTable();
+    else
+        table.ClearTable();
+    if (content->columnFontsFirst)
+        table.SetColumnFontsFirst(*content->columnFontsFirst);
+    table.FontColSettings() = std::move(content->colFormats);
+    table.FontRowSettings() = std::move(content->rowFormats);
+    table.SetUserSettings(content->userSettings);
+    // Every item is stored, also beyond the final column count; cells beyond a
+    // line's items keep what the clearing left.
+    for (qsizetype row = 0; row < content->rows.size(); ++row) {
+        const QStringList& items = content->rows.at(row);
+        for (qsizetype col = 0; col < items.size(); ++col)
+            table.SetCell(int(col), int(row), items.at(col));
+    }
+    table.SetRowCount(int(content->rows.size()));
+    // Without a row line the column count stays as it was.
+    if (!content->rows.isEmpty())
+        table.SetColCount(int(content->rows.constLast().size()));
+    table.SetModified(false);
+    return true;
+}
+
+QString ExitProtocolFileName(const QString& executablePath)
+{
+    return QFileInfo(executablePath).completeBaseName() + QStringLiteral(".txt");
+}
