@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
@@ -9,6 +10,7 @@
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::Title);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/taktora-marathon.svg")));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -25,20 +25,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStyle>
+#include <QIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, QStyle::StandardPixmap icon)
+QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* icon)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(hint);
     button->setAutoRaise(true);
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setIconSize(QSize(24, 24));
+    button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIconSize(QSize(26, 26));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -139,11 +139,11 @@ QWidget* MainWindow::BuildHeader()
     layout->setContentsMargins(9, 0, 4, 0);
     layout->setSpacing(4);
     bHelp = MakeSpeedButton(header, QStringLiteral("bHelp"), QStringLiteral("Hilfe (F1)"),
-                            QStyle::SP_DialogHelpButton);
+                            "help");
     bCFG = MakeSpeedButton(header, QStringLiteral("bCFG"), QStringLiteral("Einstellungen (F2)"),
-                           QStyle::SP_FileDialogDetailedView);
+                           "settings");
     bInfo = MakeSpeedButton(header, QStringLiteral("bInfo"), QStringLiteral("Info (F3)"),
-                            QStyle::SP_MessageBoxInformation);
+                            "info");
     for (QToolButton* button : {bHelp, bCFG, bInfo}) {
         button->setFixedSize(38, 35);
         button->setCursor(Qt::PointingHandCursor);
@@ -182,7 +182,7 @@ QWidget* MainWindow::BuildTimingArea()
     auto* inputs = new QWidget(area);
     inputs->setFixedHeight(66);
     sbLoadList = MakeSpeedButton(inputs, QStringLiteral("sbLoadList"), QStringLiteral("Datenbank laden"),
-                                 QStyle::SP_FileDialogContentsView);
+                                 "load-list");
     sbLoadList->setGeometry(5, 3, 60, 30);
     LabelNr = MakeLabel(inputs, QStringLiteral("LabelNr"), QStringLiteral("Nr.:"), 74, 6);
     cbStartN = new QComboBox(inputs);
@@ -201,7 +201,7 @@ QWidget* MainWindow::BuildTimingArea()
     cbCurrDist->setInsertPolicy(QComboBox::NoInsert);
     cbCurrDist->setGeometry(113, 35, 98, 30);
     sbCurrSpeed = MakeSpeedButton(inputs, QStringLiteral("sbCurrSpeed"), QStringLiteral("Geschwindigkeit anzeigen"),
-                                  QStyle::SP_MediaPlay);
+                                  "speed");
     sbCurrSpeed->setGeometry(266, 39, 57, 22);
     eCurrSpeed = new QLineEdit(QStringLiteral("0,0"), inputs);
     eCurrSpeed->setObjectName(QStringLiteral("eCurrSpeed"));
@@ -258,17 +258,17 @@ QWidget* MainWindow::BuildProtocolArea()
     auto* titleLayout = new QHBoxLayout(titleBar);
     titleLayout->setContentsMargins(4, 2, 4, 2);
     titleLayout->setSpacing(4);
-    sbLoad = MakeSpeedButton(titleBar, QStringLiteral("sbLoad"), QString(), QStyle::SP_DialogOpenButton);
+    sbLoad = MakeSpeedButton(titleBar, QStringLiteral("sbLoad"), QString(), "open");
     sbSave = MakeSpeedButton(titleBar, QStringLiteral("sbSave"), QStringLiteral("Protokoll speichern unter"),
-                             QStyle::SP_DialogSaveButton);
+                             "save");
     sbPrint = MakeSpeedButton(titleBar, QStringLiteral("sbPrint"), QStringLiteral("Protokoll drucken"),
-                              QStyle::SP_FileDialogListView);
+                              "print");
     sbWord = MakeSpeedButton(titleBar, QStringLiteral("sbWord"), QStringLiteral("Datei in MS Word"),
-                             QStyle::SP_FileIcon);
+                             "word");
     sbExcel = MakeSpeedButton(titleBar, QStringLiteral("sbExcel"), QStringLiteral("Datei in MS Excel"),
-                              QStyle::SP_FileDialogInfoView);
+                              "excel");
     sbHTML = MakeSpeedButton(titleBar, QStringLiteral("sbHTML"), QStringLiteral("Als Webseite"),
-                             QStyle::SP_DriveNetIcon);
+                             "html");
     auto* caption = new QLabel(QStringLiteral("Protokoll"), titleBar);
     QFont captionFont(QStringLiteral("Liberation Sans"));
     captionFont.setPixelSize(19);

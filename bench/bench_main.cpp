@@ -1,4 +1,5 @@
 // Prints the figures the race timer must reach. Run it through scripts/bench.sh.
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "protocol/ProtocolTable.h"
 #include "timing/TickSource.h"
@@ -6,12 +7,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,14 +77,86 @@ void BenchFinishes()
     std::printf("  ratio 50,000th / 100th (median handling): %.2f (goal <= 1.5, and under 1 ms)\n",
                 late.median / early.median);
 }
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A race running for ten seconds with the window shown: the share of one core it uses.
+void BenchRunningClock()
+{
+    MonotonicTickSource ticks;
+    MainWindow window(ticks);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("WARNING: the window was not exposed\n");
+    QTest::keyClick(&window, Qt::Key_F5);
+    QTest::qWait(500); // settle
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(10000);
+    const double share = (CpuSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
+    std::printf("Running clock: %.2f %% of one core over %.1f s (goal under 2 %%)\n", share * 100.0,
+                double(wall.nsecsElapsed()) / 1e9);
+}
+
+// Start-up: this program's window against an empty Qt main window, each started
+// as its own process until its window is exposed, alternating, several times.
+void BenchStartUp(const QString& self)
+{
+    constexpr int kRuns = 15;
+    std::vector<double> program, empty;
+    for (int run = 0; run < kRuns; ++run) {
+        for (const char* mode : {"program", "empty"}) {
+            QProcess process;
+            QElapsedTimer timer;
+            timer.start();
+            process.start(self, {QStringLiteral("--startup"), QLatin1String(mode)});
+            process.waitForFinished(30000);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            (std::strcmp(mode, "program") == 0 ? program : empty).push_back(ms);
+        }
+    }
+    const Figures ours = Summarise(program), bare = Summarise(empty);
+    std::printf("Start-up until the window is shown (median of %d): program %.1f ms, empty Qt main window %.1f ms, "
+                "ratio %.2f (goal <= 1.5)\n",
+                kRuns, ours.median, bare.median, ours.median / bare.median);
+}
+
+// One start-up as the program does it, or of an empty main window; exits at once when shown.
+[[noreturn]] void StartUpProbe(int argc, char** argv, bool program)
+{
+    Application app(argc, argv);
+    Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    MonotonicTickSource ticks;
+    std::unique_ptr<QMainWindow> window;
+    if (program)
+        window = std::make_unique<MainWindow>(ticks);
+    else
+        window = std::make_unique<QMainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        std::_Exit(1);
+    std::_Exit(0);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--startup") == 0)
+        StartUpProbe(argc, argv, std::strcmp(argv[2], "program") == 0);
+
     QApplication app(argc, argv);
     BenchFinishes();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("Peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("Peak memory after 50,000 finishes: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    BenchRunningClock();
+    BenchStartUp(QCoreApplication::applicationFilePath());
     return 0;
 }
