@@ -192,7 +192,11 @@ void ProtocolView::SetTopRow(int row)
 
 int ProtocolView::TopRow() const
 {
-    return std::max(rowAt(0), 0) + m_table->FixedRows();
+    // Scrolled to the end, Qt aligns the last row with the bottom and may show a
+    // sliver of the row above at the top; the scroll value is the first row shown
+    // completely.
+    return std::clamp(verticalScrollBar()->value() + m_table->FixedRows(), m_table->FixedRows(),
+                      m_table->RowCount() - 1);
 }
 
 int ProtocolView::VisibleRowCount() const

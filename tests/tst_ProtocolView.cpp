@@ -117,6 +117,7 @@ private slots:
     void colWidths();
     void topRowAndVisibleRows_data();
     void topRowAndVisibleRows();
+    void finishesStayInView_data();
     void finishesStayInView();
     void clearTable_data();
     void clearTable();
@@ -366,6 +367,7 @@ void TestProtocolView::topRowAndVisibleRows_data()
     QTest::newRow("scrolled") << 30 << 100 << 10 << 10 << 5;
     QTest::newRow("partly shown row not counted") << 30 << 119 << 10 << 10 << 5;
     QTest::newRow("near the end the last rows fill the view") << 30 << 100 << 29 << 26 << 5;
+    QTest::newRow("at the end with part of a row to spare") << 30 << 110 << 29 << 26 << 5;
     QTest::newRow("smaller than a row") << 30 << 10 << 7 << 7 << 1;
 }
 
@@ -384,11 +386,20 @@ void TestProtocolView::topRowAndVisibleRows()
     QCOMPARE(grid.view.VisibleRowCount(), expectedVisible);
 }
 
+void TestProtocolView::finishesStayInView_data()
+{
+    QTest::addColumn<int>("viewportHeight");
+    QTest::newRow("whole rows") << 100;
+    QTest::newRow("part of a row") << 110;
+}
+
 void TestProtocolView::finishesStayInView()
 {
+    QFETCH(int, viewportHeight);
+
     // The race's steps per finish, with no event processing in between.
     Grid grid;
-    grid.SetViewportSize(400, 100);
+    grid.SetViewportSize(400, viewportHeight);
     for (int finish = 1; finish <= 40; ++finish) {
         if (grid.table.RowCount() <= finish)
             grid.table.SetRowCount(finish + 1);
