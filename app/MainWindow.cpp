@@ -9,7 +9,10 @@
 #include "protocol/ProtocolView.h"
 #include "timing/RaceButton.h"
 #include "timing/TickSource.h"
+#include "timing/ComPortProbe.h"
 #include "timing/DatePanel.h"
+#include "timing/LightBarrier.h"
+#include "timing/SerialPort.h"
 #include "timing/TimeDisplay.h"
 
 #include <QAction>
@@ -52,7 +55,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
 }
 } // namespace
 
-MainWindow::MainWindow(const TickSource& ticks, QWidget* parent) : QMainWindow(parent), ticks_(ticks)
+MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget* parent)
+    : QMainWindow(parent), ticks_(ticks), ports_(ports)
 {
     setObjectName(QStringLiteral("FormMain"));
     table_ = new ProtocolTable(this);
@@ -70,6 +74,13 @@ MainWindow::MainWindow(const TickSource& ticks, QWidget* parent) : QMainWindow(p
 
     BuildUi();
     BuildCommands();
+    ComPort = std::make_unique<SerialPort>(ports_);
+    LightBarrier::Commands commands;
+    commands.FinishEnabled = [this] { return race_->ActionEnabled(RaceAction::Finish); };
+    commands.StopEnabled = [this] { return race_->ActionEnabled(RaceAction::Stop); };
+    commands.Finish = [this] { mLAP->trigger(); };
+    commands.Lost = [this](const QString& text) { QMessageBox::warning(this, AppInfo::Title, text); };
+    barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
     FormCreate();
     FDlgYesNo_ = new FDlgYesNo(this);
 }
@@ -87,10 +98,12 @@ void MainWindow::FormCreate()
     SortGrid1->FitColumns();
     SortGrid1->SelectRange(0, 1, table_->ColCount() - 1, 1);
     Display->ApplyAccuracy(settings_.Acc);
+    ComPortMask = ProbeComPorts(ports_);
     Display->ApplyDigitColours(settings_.C1, settings_.C2, settings_.C3, settings_.C4);
     Display->ShowTime(0, 0);
     Display->ShowTime(1, 0);
     PanelDate->TimerDateTimer();
+    barrier_->OpenAtStartUp(settings_.Port);
     ApplyRaceState();
     EnableRaceInputs(false);
     // The exports come to life with the first Stop.
@@ -101,6 +114,9 @@ void MainWindow::FormCreate()
 
 MainWindow::~MainWindow()
 {
+    // The barrier goes first: no line event may reach a half-destroyed window.
+    barrier_.reset();
+    ComPort.reset();
     delete race_;
 }
 
@@ -506,6 +522,7 @@ void MainWindow::FormCloseQuery(bool& CanClose)
 void MainWindow::FormDestroy()
 {
     Clock->stop();
+    barrier_->Close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "settings/Settings.h"
+#include "timing/ComPortMap.h"
 #include "timing/RaceControl.h"
 
 #include <QMainWindow>
 
+#include <memory>
+
 class DatePanel;
 class FDlgYesNo;
 class HelpWindow;
+class LightBarrier;
+class SerialPort;
 class ProtocolTable;
 class ProtocolView;
 class QAction;
@@ -28,7 +33,9 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(const TickSource& ticks, QWidget* parent = nullptr);
+    // `ports` says which device each COM number means; tests give one that
+    // points away from the machine's real serial devices.
+    MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Race actions and the hidden commands that carry them.
@@ -55,6 +62,8 @@ public:
     ProtocolTable& Table() { return *table_; }
     Settings& Config() { return settings_; }
     FDlgYesNo& ConfirmDialog() { return *FDlgYesNo_; }
+    LightBarrier& Barrier() { return *barrier_; }
+    uint32_t ComPortMask = 0;
 
     QAction* mStart = nullptr;
     QAction* mLAP = nullptr;
@@ -75,6 +84,7 @@ private:
     void ApplyRaceState();
 
     const TickSource& ticks_;
+    ComPortMap ports_;
     Settings settings_;
     ProtocolTable* table_ = nullptr;
     RaceControl* race_ = nullptr;
@@ -108,5 +118,7 @@ private:
     QTimer* Clock = nullptr;
     QTimer* TimerGesperrt = nullptr;
     HelpWindow* helpWindow_ = nullptr;
+    std::unique_ptr<SerialPort> ComPort;
+    std::unique_ptr<LightBarrier> barrier_;
     QString helpFile_;
 };

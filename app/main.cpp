@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     MonotonicTickSource ticks;
-    MainWindow window(ticks);
+    MainWindow window(ticks, ComPortMap());
     window.show();
     const int result = Application::exec();
     try {

@@ -22,6 +22,12 @@
 #include <vector>
 
 namespace {
+// The measured windows leave the machine's serial devices alone.
+ComPortMap NoPorts()
+{
+    return ComPortMap(QStringList());
+}
+
 struct Figures
 {
     double median, p99;
@@ -41,7 +47,7 @@ void BenchFinishes()
     constexpr int kFinishes = 50000;
     constexpr int kWindow = 100; // finishes around each measuring point
     ManualTickSource ticks(1000);
-    MainWindow window(ticks);
+    MainWindow window(ticks, NoPorts());
     window.show();
     QApplication::setActiveWindow(&window);
     if (!QTest::qWaitForWindowExposed(&window))
@@ -89,7 +95,7 @@ double CpuSeconds()
 void BenchRunningClock()
 {
     MonotonicTickSource ticks;
-    MainWindow window(ticks);
+    MainWindow window(ticks, NoPorts());
     window.show();
     QApplication::setActiveWindow(&window);
     if (!QTest::qWaitForWindowExposed(&window))
@@ -136,7 +142,7 @@ void BenchStartUp(const QString& self)
     MonotonicTickSource ticks;
     std::unique_ptr<QMainWindow> window;
     if (program)
-        window = std::make_unique<MainWindow>(ticks);
+        window = std::make_unique<MainWindow>(ticks, ComPortMap());
     else
         window = std::make_unique<QMainWindow>();
     window->show();

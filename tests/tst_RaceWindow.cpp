@@ -5,6 +5,7 @@
 #include "timing/RaceButton.h"
 #include "timing/SevenSegmentDigit.h"
 #include "timing/TickSource.h"
+#include "TestPorts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,7 +50,7 @@ private:
 void TestRaceWindow::init()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    window_ = std::make_unique<MainWindow>(ticks_);
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts());
     window_->show();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));

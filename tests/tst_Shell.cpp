@@ -5,6 +5,7 @@
 #include "protocol/ProtocolTable.h"
 #include "timing/RaceButton.h"
 #include "timing/TickSource.h"
+#include "TestPorts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -76,7 +77,7 @@ void TestShell::init()
     Desktop::SetInstance(&desktop_);
     desktop_.opened.clear();
     seen_.clear();
-    window_ = std::make_unique<MainWindow>(ticks_);
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts());
     window_->show();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
