@@ -10,24 +10,54 @@ namespace {
 const char* const kHelpHtml = R"(
 <h2>Taktora-Marathon – Hilfe</h2>
 <p>Zeitnahme für Laufveranstaltungen mit einem gemeinsamen Start.</p>
+
 <h3>Ablauf eines Rennens</h3>
 <ol>
 <li><b>START</b> (F5) beim Startschuss: die Rennuhr läuft.</li>
 <li>Für jeden Läufer im Ziel die Startnummer in das Feld <b>Nr.:</b> eingeben und
 <b>Enter</b>, <b>F4</b> oder die Taste <b>ZIEL</b> drücken. Jede Zielankunft wird eine
 Zeile im Protokoll: Platz, Startnummer, Zeit, Abstand zum Ersten (Split) und
-Durchschnittsgeschwindigkeit in km/h. Eine Lichtschranke an der seriellen
-Schnittstelle kann die Zielankunft ebenso auslösen.</li>
+Durchschnittsgeschwindigkeit in km/h. Die Zeit zählt im Moment des Tastendrucks.</li>
+<li>Während des Rennens zeigt <b>Strecke</b> mit der Tacho-Taste, wie schnell ein
+Läufer im Schnitt ist, der die gewählte Zwischenstrecke gerade erreicht.</li>
 <li><b>STOPP</b> (F9) beendet das Rennen; die Rennzeit bleibt stehen.</li>
 <li><b>00:00</b> löscht nach einer Rückfrage das Protokoll für das nächste Rennen.</li>
 </ol>
+<p>Eine Liste der Startnummern (eine Nummer je Zeile, Textdatei) lädt die Taste links
+neben <b>Nr.:</b>; das Feld schlägt dann passende Nummern vor.</p>
+
 <h3>Protokoll</h3>
 <p>Startnummern lassen sich in der Tabelle nachträglich ändern (Doppelklick auf
-die Zelle). Ein Klick auf eine andere Zelle markiert die ganze Zeile.</p>
+die Zelle). Ein Klick auf eine andere Zelle markiert die ganze Zeile.
+Die Tasten über der Tabelle öffnen und speichern das Protokoll, drucken es und
+geben es als Word-Dokument, Excel-Arbeitsmappe oder Webseite aus.</p>
+
+<h3>Lichtschranke</h3>
+<p>Eine Lichtschranke an der seriellen Schnittstelle löst die Zielankunft wie F4 aus.
+Anschluss (9-polig): Versorgung bzw. Schaltkontakt an DTR (Pin 4), das Programm
+schaltet DTR ein, solange die Schnittstelle offen ist; Ausgang an DSR (Pin 6);
+Masse an Pin 5. Unter <b>Einstellungen</b> (Alt+E) die Schnittstelle und den Algorithmus
+wählen: „Ein“, wenn eine Unterbrechung DSR einschaltet, „Aus“, wenn sie DSR ausschaltet,
+„Mit Split“ für jede Änderung. COM1–4 sind /dev/ttyS0–3, COM5–12 /dev/ttyUSB0–7,
+COM13–16 /dev/ttyACM0–3. Fällt die Lichtschranke aus, meldet das Programm es einmal;
+die Zeitnahme geht mit der Tastatur weiter.</p>
+
+<h3>Dateien</h3>
+<ul>
+<li>Beim Beenden wird das Protokoll automatisch als <i>taktora-marathon.txt</i> im
+aktuellen Ordner gespeichert.</li>
+<li>Gespeicherte und exportierte Dateien heißen nach Datum und Uhrzeit,
+z.&nbsp;B. <i>2026-05-17-11-42.csv</i>.</li>
+<li>Die Einstellungen liegen in <i>~/.config/taktora-marathon.ini</i>.</li>
+<li>Während des Rennens wird jede Zielankunft sofort in ein Journal geschrieben;
+nach einem Absturz bietet das Programm beim nächsten Start an, das Rennen
+wiederherzustellen.</li>
+</ul>
+
 <h3>Tasten</h3>
 <table>
 <tr><td>F5</td><td>Start</td></tr>
-<tr><td>F4</td><td>Ziel</td></tr>
+<tr><td>F4, Enter</td><td>Ziel</td></tr>
 <tr><td>F9</td><td>Stopp</td></tr>
 <tr><td>F1, Alt+I</td><td>Hilfe</td></tr>
 <tr><td>Alt+E</td><td>Einstellungen</td></tr>

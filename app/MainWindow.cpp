@@ -1,14 +1,23 @@
 #include "app/MainWindow.h"
 
 #include "app/AppInfo.h"
+#include "app/Application.h"
 #include "app/Desktop.h"
 #include "app/FDlgYesNo.h"
 #include "app/HelpWindow.h"
 #include "app/WordMark.h"
+#include "protocol/ProtocolPrinter.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/ProtocolView.h"
 #include "timing/RaceButton.h"
+#include "timing/RaceInputs.h"
 #include "timing/TickSource.h"
+#include "settings/CfgDialog.h"
+#include "settings/ConfigureSettings.h"
+#include "settings/FileTypeLabels.h"
+#include "settings/IniSettingsBackend.h"
+#include "settings/SettingsStore.h"
+#include "settings/WindowBounds.h"
 #include "timing/ComPortProbe.h"
 #include "timing/DatePanel.h"
 #include "timing/LightBarrier.h"
@@ -19,7 +28,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QEvent>
@@ -32,6 +44,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* icon)
@@ -74,6 +88,15 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget
 
     BuildUi();
     BuildCommands();
+    BuildFileDialogs();
+    inputs_ = new RaceInputs(cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, *race_, ticks_,
+                             [this] { return settings_.Dist; }, this);
+    // The start-number list is opened with the protocol's open dialog, which keeps its folder.
+    inputs_->SetFileChooser([this] {
+        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+            return QString();
+        return OpenDialog1->selectedFiles().constFirst();
+    });
     ComPort = std::make_unique<SerialPort>(ports_);
     LightBarrier::Commands commands;
     commands.FinishEnabled = [this] { return race_->ActionEnabled(RaceAction::Finish); };
@@ -81,7 +104,11 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget
     commands.Finish = [this] { mLAP->trigger(); };
     commands.Lost = [this](const QString& text) { QMessageBox::warning(this, AppInfo::Title, text); };
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
+    printer_ = std::make_unique<ProtocolPrinter>();
     FormCreate();
+    CfgDialog_ = new CfgDialog(ComPortMask, ports_, this);
+    connect(CfgDialog_, &CfgDialog::PreviewAccuracy, Display, &TimeDisplay::ApplyAccuracy);
+    connect(CfgDialog_, &CfgDialog::PrinterSetupRequested, this, [this] { printer_->PrinterSetup(CfgDialog_); });
     FDlgYesNo_ = new FDlgYesNo(this);
 }
 
@@ -89,6 +116,16 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget
 void MainWindow::FormCreate()
 {
     setWindowTitle(AppInfo::Title + QLatin1Char(' ') + AppInfo::Version);
+    // Settings errors are swallowed: a bad or missing file leaves the defaults.
+    const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(), settings_);
+    saveFilter_ = SaveFilter(ReadFileTypeLabels());
+    SaveDialog1->setNameFilters(saveFilter_.NameFilters());
+    if (settings_.FilterInd >= 1 && settings_.FilterInd <= SaveFilter::Count)
+        SaveDialog1->selectNameFilter(saveFilter_.NameFilter(settings_.FilterInd));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    resize(FitWindowSize({settings_.Width, settings_.Height}, minimumSize(), screen));
+    if (const auto place = FitWindowPosition(position, size(), screen))
+        move(*place);
     sbLoad->setToolTip(QStringLiteral("Protokoll öffnen"));
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     helpFile_ = executable.absoluteDir().filePath(executable.completeBaseName() + QStringLiteral(".hlp"));
@@ -99,6 +136,8 @@ void MainWindow::FormCreate()
     SortGrid1->SelectRange(0, 1, table_->ColCount() - 1, 1);
     Display->ApplyAccuracy(settings_.Acc);
     ComPortMask = ProbeComPorts(ports_);
+    SaveDialog1->setDirectory(executable.absolutePath());
+    OpenDialog1->setDirectory(executable.absolutePath());
     Display->ApplyDigitColours(settings_.C1, settings_.C2, settings_.C3, settings_.C4);
     Display->ShowTime(0, 0);
     Display->ShowTime(1, 0);
@@ -122,7 +161,6 @@ MainWindow::~MainWindow()
 
 void MainWindow::BuildUi()
 {
-    resize(settings_.Width, settings_.Height);
     setMinimumSize(792, 426);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
@@ -181,7 +219,9 @@ QWidget* MainWindow::BuildHeader()
 QWidget* MainWindow::BuildTimingArea()
 {
     auto* area = new QWidget;
+    PanelLeft = area;
     area->setObjectName(QStringLiteral("PanelLeft"));
+    area->setFocusPolicy(Qt::StrongFocus);
     area->setFixedWidth(446);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(19);
@@ -301,6 +341,12 @@ QWidget* MainWindow::BuildProtocolArea()
         titleLayout->addWidget(button);
     }
     layout->addWidget(titleBar);
+    connect(sbPrint, &QToolButton::clicked, this, &MainWindow::sbPrintClick);
+    connect(sbSave, &QToolButton::clicked, this, &MainWindow::sbSaveClick);
+    connect(sbLoad, &QToolButton::clicked, this, &MainWindow::sbLoadClick);
+    connect(sbHTML, &QToolButton::clicked, this, &MainWindow::sbHTMLClick);
+    connect(sbWord, &QToolButton::clicked, this, &MainWindow::sbWordClick);
+    connect(sbExcel, &QToolButton::clicked, this, &MainWindow::sbExcelClick);
 
     SortGrid1 = new ProtocolView(table_, area);
     SortGrid1->viewport()->installEventFilter(this);
@@ -392,6 +438,7 @@ void MainWindow::mStartClick()
     bCFG->setEnabled(false);
     ApplyRaceState();
     EnableRaceInputs(true);
+    inputs_->FillDistanceList();
     cbStartN->clearEditText();
     cbStartN->setFocus();
 }
@@ -493,12 +540,16 @@ void MainWindow::bInfoClick()
 
 void MainWindow::bCFGClick()
 {
-    // The settings dialog is wired in here once it exists.
+    RunSettingsDialog(*CfgDialog_, settings_, *this);
 }
 
 void MainWindow::sbPrintClick()
 {
-    // Printing is wired in here once it exists.
+    QString error;
+    if (!printer_->PrintProtocol(*SortGrid1, error)) {
+        QMessageBox box(QMessageBox::Critical, AppInfo::Title, error, QMessageBox::Ok, this);
+        box.exec();
+    }
 }
 
 void MainWindow::bExitClick()
@@ -522,7 +573,68 @@ void MainWindow::FormCloseQuery(bool& CanClose)
 void MainWindow::FormDestroy()
 {
     Clock->stop();
+    // A settings file that cannot be written must not cost the protocol: the
+    // error is shown and the shut-down goes on.
+    try {
+        IniSettingsBackend backend;
+        SaveSettings(backend, settings_, QRect(pos(), size()));
+    } catch (const std::exception& error) {
+        Application::ShowErrorBox(QString::fromUtf8(error.what()));
+    }
     barrier_->Close();
+    SaveExitProtocol();
+}
+
+void MainWindow::ApplyAccuracy(int acc)
+{
+    Display->ApplyAccuracy(acc);
+}
+
+void MainWindow::ApplyDigitColours()
+{
+    Display->ApplyDigitColours(settings_.C1, settings_.C2, settings_.C3, settings_.C4);
+}
+
+void MainWindow::ShowTime(int row, int32_t ms)
+{
+    Display->ShowTime(row, ms);
+}
+
+bool MainWindow::RaceRunning() const
+{
+    return race_->IsRunning();
+}
+
+int32_t MainWindow::StoppedTime() const
+{
+    return TickDiff(race_->StopTick, race_->StartTick);
+}
+
+void MainWindow::ClosePort()
+{
+    barrier_->Close();
+}
+
+void MainWindow::OpenPort()
+{
+    QString error;
+    if (!barrier_->Open(settings_.Port, error))
+        throw std::runtime_error(error.toStdString());
+}
+
+bool MainWindow::PortOpen() const
+{
+    return barrier_->IsOpen();
+}
+
+void MainWindow::SetBarrierMode(bool automatic)
+{
+    barrier_->Mode = automatic ? BarrierMode::Auto : BarrierMode::Hand;
+}
+
+void MainWindow::FocusTimingPanel()
+{
+    PanelLeft->setFocus();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "protocol/SaveFilter.h"
 #include "settings/Settings.h"
+#include "settings/SettingsHost.h"
 #include "timing/ComPortMap.h"
 #include "timing/RaceControl.h"
 
@@ -8,27 +10,31 @@
 
 #include <memory>
 
+class CfgDialog;
 class DatePanel;
 class FDlgYesNo;
 class HelpWindow;
 class LightBarrier;
+class ProtocolPrinter;
 class SerialPort;
 class ProtocolTable;
 class ProtocolView;
 class QAction;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QTimer;
 class QToolButton;
 class RaceButton;
+class RaceInputs;
 class TickSource;
 class TimeDisplay;
 
 // The program's main window: it owns the race, the protocol and the settings
 // values, lays out the controls that show them and forwards the operator's
 // actions. The rules live in RaceControl and ProtocolTable.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, private SettingsHost
 {
     Q_OBJECT
 
@@ -56,6 +62,14 @@ public:
     void OpenWebSite();
     void FormCloseQuery(bool& CanClose);
     void FormDestroy();
+
+    // The protocol's files.
+    void sbSaveClick();
+    void sbLoadClick();
+    void sbHTMLClick();
+    void sbWordClick();
+    void sbExcelClick();
+    void SaveExitProtocol();
     QString HelpFile() const { return helpFile_; }
 
     RaceControl& Race() { return *race_; }
@@ -63,6 +77,10 @@ public:
     Settings& Config() { return settings_; }
     FDlgYesNo& ConfirmDialog() { return *FDlgYesNo_; }
     LightBarrier& Barrier() { return *barrier_; }
+    CfgDialog& SettingsDialog() { return *CfgDialog_; }
+    QFileDialog& SaveDialog() { return *SaveDialog1; }
+    QFileDialog& OpenDialog() { return *OpenDialog1; }
+    ProtocolPrinter& Printer() { return *printer_; }
     uint32_t ComPortMask = 0;
 
     QAction* mStart = nullptr;
@@ -75,7 +93,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the settings dialog's confirmation needs of the window.
+    void ApplyAccuracy(int acc) override;
+    void ApplyDigitColours() override;
+    void ShowTime(int row, int32_t ms) override;
+    bool RaceRunning() const override;
+    int32_t StoppedTime() const override;
+    void ClosePort() override;
+    void OpenPort() override;
+    bool PortOpen() const override;
+    void SetBarrierMode(bool automatic) override;
+    void FocusTimingPanel() override;
+
     void FormCreate();
+    void BuildFileDialogs();
+    void ShowFileError(const QString& text);
     void BuildUi();
     QWidget* BuildHeader();
     QWidget* BuildTimingArea();
@@ -115,10 +147,17 @@ private:
     DatePanel* PanelDate = nullptr;
     ProtocolView* SortGrid1 = nullptr;
     FDlgYesNo* FDlgYesNo_ = nullptr;
+    CfgDialog* CfgDialog_ = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    SaveFilter saveFilter_;
+    QWidget* PanelLeft = nullptr;
+    RaceInputs* inputs_ = nullptr;
     QTimer* Clock = nullptr;
     QTimer* TimerGesperrt = nullptr;
     HelpWindow* helpWindow_ = nullptr;
     std::unique_ptr<SerialPort> ComPort;
     std::unique_ptr<LightBarrier> barrier_;
+    std::unique_ptr<ProtocolPrinter> printer_;
     QString helpFile_;
 };

@@ -157,11 +157,15 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--startup") == 0)
         StartUpProbe(argc, argv, std::strcmp(argv[2], "program") == 0);
 
-    // "startup" measures only the start-up, "clock" only the running clock.
+    // "finish", "clock" or "startup" measures only that part.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
     if (only == QLatin1String("startup")) {
         BenchStartUp(QCoreApplication::applicationFilePath());
+        return 0;
+    }
+    if (only == QLatin1String("finish")) {
+        BenchFinishes();
         return 0;
     }
     if (only == QLatin1String("clock")) {

@@ -43,10 +43,15 @@ void CommaText::Append(QString& line, const QStringList& items)
             continue;
         }
         line += u'"';
-        for (const QChar c : item) {
-            if (c == u'"')
-                line += u'"';
-            line += c;
+        for (qsizetype start = 0;;) {
+            const qsizetype quote = item.indexOf(u'"', start);
+            if (quote < 0) {
+                line += QStringView(item).mid(start);
+                break;
+            }
+            line += QStringView(item).mid(start, quote + 1 - start);
+            line += u'"';
+            start = quote + 1;
         }
         line += u'"';
     }
@@ -70,17 +75,21 @@ QStringList CommaText::Read(QStringView line)
         if (line[pos] == u'"') {
             QString item;
             ++pos;
-            while (pos < size) {
-                if (line[pos] == u'"') {
-                    if (pos + 1 < size && line[pos + 1] == u'"') {
-                        item += u'"';
-                        pos += 2;
-                        continue;
-                    }
-                    ++pos;
+            for (;;) {
+                const qsizetype quote = line.indexOf(u'"', pos);
+                if (quote < 0) {
+                    item += line.mid(pos);
+                    pos = size;
                     break;
                 }
-                item += line[pos++];
+                item += line.mid(pos, quote - pos);
+                pos = quote + 1;
+                if (pos < size && line[pos] == u'"') {
+                    item += u'"';
+                    ++pos;
+                    continue;
+                }
+                break;
             }
             items.append(item);
         } else {

@@ -1,11 +1,14 @@
 #include "protocol/Cp1252.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <array>
 
 namespace {
 
 // Bytes 0x80 to 0x9F; the others are the Latin-1 characters of the same value.
-constexpr std::array<char16_t, 32> HighControls = {
+constexpr std::array<char16_t, 32> HighBytes = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
@@ -15,8 +18,8 @@ char EncodeChar(char16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
-    for (size_t i = 0; i < HighControls.size(); ++i) {
-        if (HighControls[i] == c)
+    for (size_t i = 0; i < HighBytes.size(); ++i) {
+        if (HighBytes[i] == c)
             return char(0x80 + i);
     }
     return '?';
@@ -26,15 +29,16 @@ char EncodeChar(char16_t c)
 
 QByteArray EncodeCp1252(QStringView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         // A character beyond the basic plane is one character, so one "?".
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
-        bytes += EncodeChar(c.unicode());
+        *out++ = EncodeChar(c.unicode());
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 
@@ -44,7 +48,17 @@ QString DecodeCp1252(QByteArrayView bytes)
     QChar* out = text.data();
     for (const char b : bytes) {
         const auto byte = static_cast<unsigned char>(b);
-        *out++ = (byte >= 0x80 && byte < 0xA0) ? QChar(HighControls[byte - 0x80]) : QChar(byte);
+        *out++ = (byte >= 0x80 && byte < 0xA0) ? QChar(HighBytes[byte - 0x80]) : QChar(byte);
     }
     return text;
+}
+
+bool SaveCp1252File(const QString& fileName, QStringView text)
+{
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return false;
+    const QByteArray bytes = EncodeCp1252(text);
+    QSaveFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }

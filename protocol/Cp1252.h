@@ -13,3 +13,9 @@
 // by loading and saving it.
 QByteArray EncodeCp1252(QStringView text);
 QString DecodeCp1252(QByteArrayView bytes);
+
+// Writes `text` as Windows-1252 bytes into `fileName`, creating or replacing it.
+// The bytes go to a temporary file that takes the old file's place only when
+// complete, so a failed write leaves the old file whole. Only a regular file is
+// replaced: a device or a pipe of that name is an error.
+bool SaveCp1252File(const QString& fileName, QStringView text);

@@ -3,8 +3,6 @@
 #include "protocol/Cp1252.h"
 #include "protocol/ProtocolTable.h"
 
-#include <QSaveFile>
-
 namespace {
 
 bool NeedsQuotes(const QString& cell)
@@ -37,9 +35,7 @@ bool SaveCsvFile(const ProtocolTable& table, const QString& fileName, QString* e
         text += QLatin1String("\r\n");
     }
 
-    const QByteArray bytes = EncodeCp1252(text);
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (SaveCp1252File(fileName, text))
         return true;
     if (errorText)
         *errorText = QStringLiteral("Can't write to file:\r") + fileName;

@@ -5,7 +5,6 @@
 #include "protocol/ProtocolTable.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -78,16 +77,22 @@ int ColumnWidth(int col)
 
 void AppendEscaped(QString& page, const QString& text)
 {
-    for (const QChar c : text) {
-        if (c == u'&')
-            page += QLatin1String("&amp;");
-        else if (c == u'<')
-            page += QLatin1String("&lt;");
-        else if (c == u'>')
-            page += QLatin1String("&gt;");
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1String entity;
+        if (text[i] == u'&')
+            entity = QLatin1String("&amp;");
+        else if (text[i] == u'<')
+            entity = QLatin1String("&lt;");
+        else if (text[i] == u'>')
+            entity = QLatin1String("&gt;");
         else
-            page += c;
+            continue;
+        page += QStringView(text).mid(start, i - start);
+        page += entity;
+        start = i + 1;
     }
+    page += QStringView(text).mid(start);
 }
 
 } // namespace
@@ -124,9 +129,7 @@ bool WriteHtml(const ProtocolTable& table, const QString& fileName, QString* err
     }
     page += PageEnd();
 
-    const QByteArray bytes = EncodeCp1252(page);
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (SaveCp1252File(fileName, page))
         return true;
     if (errorText)
         *errorText = QStringLiteral("Der Schreibfehler der Datei: ") + fileName;

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -209,15 +208,18 @@ struct ProtocolFileContent
     QList<FontSetting> colFormats;
     QList<FontSetting> rowFormats;
     QStringList userSettings;
-    QList<QStringList> rows;
+    QList<QStringView> lines;
+    qsizetype firstRowLine = 0;
 };
 
-// The whole file is checked before the table is touched, so a file that turns out
-// not to be a protocol file leaves the current protocol as it was.
+// Everything that can make a load fail lies before the row lines: it is checked
+// before the table is touched, so a file that turns out not to be a protocol file
+// leaves the current protocol as it was.
 std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
 {
-    const QList<QStringView> lines = SplitLines(text);
     ProtocolFileContent content;
+    content.lines = SplitLines(text);
+    const QList<QStringView>& lines = content.lines;
     qsizetype next = 0;
     QStringList items = lines.isEmpty() ? QStringList() : CommaText::Read(lines.at(0));
     const auto takeLine = [&] {
@@ -250,9 +252,7 @@ std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
     // The window line; its values are not used.
     if (next >= lines.size())
         return std::nullopt;
-    content.rows.reserve(lines.size() - next - 1);
-    for (qsizetype line = next + 1; line < lines.size(); ++line)
-        content.rows.append(CommaText::Read(lines.at(line)));
+    content.firstRowLine = next + 1;
     return content;
 }
 
@@ -279,9 +279,7 @@ bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QStri
     for (int row = 0; row < table.RowCount(); ++row)
         appendLine(table.RowTexts(row));
 
-    const QByteArray bytes = EncodeCp1252(text);
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (SaveCp1252File(fileName, text))
         return true;
     if (errorText)
         *errorText = QStringLiteral("Can't write to file:\r") + fileName;
@@ -320,15 +318,18 @@ bool LoadProtocolFile(ProtocolTable& table, const QString& fileName, const std::
     table.SetUserSettings(content->userSettings);
     // Every item is stored, also beyond the final column count; cells beyond a
     // line's items keep what the clearing left.
-    for (qsizetype row = 0; row < content->rows.size(); ++row) {
-        const QStringList& items = content->rows.at(row);
+    const qsizetype rowCount = content->lines.size() - content->firstRowLine;
+    qsizetype lastItemCount = -1;
+    for (qsizetype row = 0; row < rowCount; ++row) {
+        const QStringList items = CommaText::Read(content->lines.at(content->firstRowLine + row));
         for (qsizetype col = 0; col < items.size(); ++col)
             table.SetCell(int(col), int(row), items.at(col));
+        lastItemCount = items.size();
     }
-    table.SetRowCount(int(content->rows.size()));
+    table.SetRowCount(int(rowCount));
     // Without a row line the column count stays as it was.
-    if (!content->rows.isEmpty())
-        table.SetColCount(int(content->rows.constLast().size()));
+    if (lastItemCount >= 0)
+        table.SetColCount(int(lastItemCount));
     table.SetModified(false);
     return true;
 }

@@ -1,0 +1,145 @@
+// The main window's handlers of the protocol's files: save, load, the exports
+// and the automatic save at exit. The writers live in protocol/.
+#include "app/MainWindow.h"
+
+#include "app/AppInfo.h"
+#include "app/Desktop.h"
+#include "protocol/CsvFile.h"
+#include "protocol/DocxWriter.h"
+#include "protocol/FileStamp.h"
+#include "protocol/HtmlPage.h"
+#include "protocol/ProtocolFile.h"
+#include "protocol/ProtocolTable.h"
+#include "protocol/ProtocolView.h"
+#include "protocol/XlsxWriter.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <stdexcept>
+
+void MainWindow::BuildFileDialogs()
+{
+    // Qt's own dialogs: the same on every desktop, and they keep their folder
+    // and file type between uses.
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
+    // A typed name without an extension gets the one of the chosen type.
+    connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        const int index = saveFilter_.IndexOf(filter);
+        SaveDialog1->setDefaultSuffix(SaveFilter::Suffix(index >= 1 ? index : 1));
+    });
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setNameFilter(QStringLiteral("Text file (*.txt)"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+}
+
+void MainWindow::ShowFileError(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("FileErrorBox"));
+    box.exec();
+}
+
+void MainWindow::sbSaveClick()
+{
+    SaveDialog1->selectFile(FileStamp());
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        return;
+    const QString fileName = SaveDialog1->selectedFiles().constFirst();
+    const int index = saveFilter_.IndexOf(SaveDialog1->selectedNameFilter());
+    if (index >= 1)
+        settings_.FilterInd = index;
+
+    QString error;
+    bool written = true;
+    switch (SaveFilter::TypeOf(index)) {
+    case SaveFileType::Csv:
+        written = SaveCsvFile(*table_, fileName, &error);
+        break;
+    case SaveFileType::Word:
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        written = ExportWord(*table_, fileName, &error);
+        QGuiApplication::restoreOverrideCursor();
+        break;
+    case SaveFileType::Html:
+        written = WriteHtml(*table_, fileName, &error);
+        break;
+    case SaveFileType::Protocol:
+        written = SaveProtocolFile(*table_, fileName, &error);
+        break;
+    }
+    if (!written)
+        ShowFileError(error);
+}
+
+void MainWindow::sbLoadClick()
+{
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    // A file that is no protocol leaves the table as it was, without a message.
+    LoadProtocolFile(*table_, OpenDialog1->selectedFiles().constFirst(), [this] { SortGrid1->ClearTable(); });
+    UpdateProtocolButtons();
+}
+
+void MainWindow::sbHTMLClick()
+{
+    const QString fileName = HtmlPageFileName();
+    QString error;
+    if (!WriteHtml(*table_, fileName, &error))
+        ShowFileError(error);
+    // An older page is still shown when the new one could not be written.
+    if (QFileInfo::exists(fileName))
+        Desktop::Instance().Open(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+}
+
+void MainWindow::sbWordClick()
+{
+    const QString fileName = WordFileName();
+    QString error;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = ExportWord(*table_, fileName, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!written) {
+        ShowFileError(error);
+        return;
+    }
+    Desktop::Instance().Open(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+}
+
+void MainWindow::sbExcelClick()
+{
+    QString path, error;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = ExportExcel(*table_, &path, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!written)
+        throw std::runtime_error(error.toStdString());
+    if (!Desktop::Instance().Open(QUrl::fromLocalFile(path))) {
+        QMessageBox box(QMessageBox::Information, AppInfo::Title,
+                        QStringLiteral("Die Tabelle wurde gespeichert als:\r") + QDir::toNativeSeparators(path),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+void MainWindow::SaveExitProtocol()
+{
+    QString error;
+    if (!SaveProtocolFile(*table_, ExitProtocolFileName(), &error))
+        ShowFileError(error);
+}

@@ -1,0 +1,86 @@
+#include "settings/SettingsStore.h"
+
+#include "settings/Settings.h"
+#include "settings/SettingsBackend.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+// Stored numbers are 32-bit words: the text of a signed or an unsigned 32-bit integer, its bits kept as they are.
+std::optional<uint32_t> ReadNumber(const SettingsBackend& backend, const QString& name)
+{
+    const std::optional<QString> text = backend.Value(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong number = text->toLongLong(&ok, 10);
+    if (!ok || number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    return uint32_t(number);
+}
+} // namespace
+
+std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& settings)
+{
+    std::optional<int> left;
+    std::optional<int> top;
+    const auto signedValue = [](int& field) { return [&field](uint32_t word) { field = int32_t(word); }; };
+    const auto colour = [](uint32_t& field) { return [&field](uint32_t word) { field = word; }; };
+
+    const std::array<std::pair<const char*, std::function<void(uint32_t)>>, 14> readers{{
+        {"Port", [&](uint32_t word) { settings.Port = int(word & 0xFF); }},
+        {"Alg", signedValue(settings.Alg)},
+        {"Left", [&](uint32_t word) { left = int32_t(word); }},
+        {"Top", [&](uint32_t word) { top = int32_t(word); }},
+        {"Width", signedValue(settings.Width)},
+        {"Height", signedValue(settings.Height)},
+        {"Sound", [&](uint32_t word) { settings.Sound = word != 0; }},
+        {"C1", colour(settings.C1)},
+        {"C2", colour(settings.C2)},
+        {"C3", colour(settings.C3)},
+        {"Acc", signedValue(settings.Acc)},
+        {"Dist", signedValue(settings.Dist)},
+        {"C4", colour(settings.C4)},
+        {"FilterInd", signedValue(settings.FilterInd)},
+    }};
+    for (const auto& [name, assign] : readers) {
+        const std::optional<uint32_t> word = ReadNumber(backend, QString::fromLatin1(name));
+        if (!word)
+            break;
+        assign(*word);
+    }
+
+    if (left && top)
+        return QPoint(*left, *top);
+    return std::nullopt;
+}
+
+void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRect& bounds)
+{
+    const std::array<std::pair<const char*, qint64>, 14> values{{
+        {"Left", bounds.left()},
+        {"Top", bounds.top()},
+        {"Width", bounds.width()},
+        {"Height", bounds.height()},
+        {"Sound", settings.Sound ? 1 : 0},
+        {"Port", settings.Port & 0xFF},
+        {"Alg", settings.Alg},
+        {"C1", settings.C1},
+        {"C2", settings.C2},
+        {"C3", settings.C3},
+        {"Acc", settings.Acc},
+        {"Dist", settings.Dist},
+        {"C4", settings.C4},
+        {"FilterInd", settings.FilterInd},
+    }};
+    for (const auto& [name, value] : values) {
+        if (!backend.SetValue(QString::fromLatin1(name), QString::number(value)))
+            throw std::runtime_error(std::string("Failed to set data for '") + name + "'");
+    }
+}

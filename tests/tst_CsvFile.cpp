@@ -1,0 +1,138 @@
+#include "protocol/CsvFile.h"
+
+#include "protocol/ProtocolTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
+const QByteArray HeaderLine = "Platz;Nr.;Zeit;Split;Km/h\r\n";
+
+void WriteHeaders(ProtocolTable& table)
+{
+    table.SetRowTexts(0, Headers);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCsvFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void rowLine_data();
+    void rowLine();
+    void onlyTheTableAreaIsWritten();
+    void replacesExistingFile();
+    void failure_data();
+    void failure();
+
+private:
+    QByteArray Saved(const ProtocolTable& table);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCsvFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QByteArray TestCsvFile::Saved(const ProtocolTable& table)
+{
+    const QString path = m_dir->filePath("protokoll.csv");
+    if (!SaveCsvFile(table, path))
+        qFatal("CSV save failed");
+    return ReadFile(path);
+}
+
+void TestCsvFile::rowLine_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("empty row") << QStringList() << QByteArray(";;;;\r\n");
+    QTest::newRow("finish row") << QStringList{"1.", "17", "2:10.05", "0,00", "19,4"}
+                                << QByteArray("1.;17;2:10.05;0,00;19,4\r\n");
+    QTest::newRow("blank, comma and quote unchanged")
+        << QStringList{"a", "", "b c", "x,y", "say \"hi\""} << QByteArray("a;;b c;x,y;say \"hi\"\r\n");
+    // A spreadsheet would split these cells or strip their quotes.
+    QTest::newRow("semicolon quoted") << QStringList{"1.", "12;3"} << QByteArray("1.;\"12;3\";;;\r\n");
+    QTest::newRow("leading quote quoted") << QStringList{"\"hi\" du"} << QByteArray("\"\"\"hi\"\" du\";;;;\r\n");
+    QTest::newRow("Windows-1252 bytes") << QStringList{"Jäger", "5 €", "中", "\U0001F600"}
+                                        << QByteArray("J\xe4ger;5 \x80;?;?;\r\n");
+}
+
+void TestCsvFile::rowLine()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QByteArray, line);
+    ProtocolTable table;
+    WriteHeaders(table);
+    table.SetRowTexts(1, cells);
+    QCOMPARE(Saved(table), HeaderLine + line);
+}
+
+void TestCsvFile::onlyTheTableAreaIsWritten()
+{
+    ProtocolTable table;
+    WriteHeaders(table);
+    table.SetRowCount(11);
+    for (int row = 1; row <= 10; ++row)
+        table.SetRowTexts(row, {QString::number(row) + ".", "", "", "", ""});
+    table.SetCell(5, 3, "beyond the columns");
+    table.SetCell(0, 11, "beyond the rows");
+    const QByteArray csv = Saved(table);
+    QCOMPARE(csv.count("\r\n"), 11);
+    QVERIFY(csv.startsWith(HeaderLine));
+    QVERIFY(csv.endsWith("\r\n10.;;;;\r\n"));
+    QVERIFY(!csv.contains("beyond"));
+}
+
+void TestCsvFile::replacesExistingFile()
+{
+    const QString path = m_dir->filePath("protokoll.csv");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+    old.close();
+    ProtocolTable table;
+    WriteHeaders(table);
+    QVERIFY(SaveCsvFile(table, path));
+    QCOMPARE(ReadFile(path), HeaderLine + ";;;;\r\n");
+}
+
+void TestCsvFile::failure_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing folder") << "no/such/folder/p.csv";
+    QTest::newRow("name of a folder") << ".";
+    QTest::newRow("full device") << "/dev/full";
+}
+
+void TestCsvFile::failure()
+{
+    QFETCH(QString, path);
+    const QString fileName = QDir(m_dir->path()).absoluteFilePath(path);
+    ProtocolTable table;
+    WriteHeaders(table);
+    QString error;
+    QVERIFY(!SaveCsvFile(table, fileName, &error));
+    QCOMPARE(error, "Can't write to file:\r" + fileName);
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCsvFile)
+#include "tst_CsvFile.moc"

@@ -1,0 +1,355 @@
+#include "protocol/SaveFilter.h"
+#include "settings/FileTypeLabels.h"
+#include "settings/IniSettingsBackend.h"
+#include "settings/Settings.h"
+#include "settings/SettingsBackend.h"
+#include "settings/SettingsStore.h"
+#include "settings/WindowBounds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMimeDatabase>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::optional<QPoint>)
+
+namespace {
+// Records every write; fails at the value named `failAt`.
+class RecordingBackend : public SettingsBackend
+{
+public:
+    std::optional<QString> Value(const QString& name) const override
+    {
+        return values.contains(name) ? std::optional<QString>(values.value(name)) : std::nullopt;
+    }
+    bool SetValue(const QString& name, const QString& text) override
+    {
+        if (name == failAt)
+            return false;
+        written << name + u'=' + text;
+        values[name] = text;
+        return true;
+    }
+
+    QMap<QString, QString> values;
+    QStringList written;
+    QString failAt;
+};
+
+// The values that differ from a first run's, as "Name=value" in the order they are read.
+QStringList Changes(const Settings& s, const std::optional<QPoint>& position)
+{
+    const Settings d;
+    QStringList changes;
+    const auto add = [&changes](const char* name, qint64 value, qint64 standard) {
+        if (value != standard)
+            changes << QString::fromLatin1(name) + u'=' + QString::number(value);
+    };
+    add("Port", s.Port, d.Port);
+    add("Alg", s.Alg, d.Alg);
+    if (position)
+        changes << QStringLiteral("Left=%1").arg(position->x()) << QStringLiteral("Top=%1").arg(position->y());
+    add("Width", s.Width, d.Width);
+    add("Height", s.Height, d.Height);
+    add("Sound", s.Sound, d.Sound);
+    add("C1", s.C1, d.C1);
+    add("C2", s.C2, d.C2);
+    add("C3", s.C3, d.C3);
+    add("Acc", s.Acc, d.Acc);
+    add("Dist", s.Dist, d.Dist);
+    add("C4", s.C4, d.C4);
+    add("FilterInd", s.FilterInd, d.FilterInd);
+    return changes;
+}
+
+QString WriteIni(const QTemporaryDir& dir, const QByteArray& contents)
+{
+    const QString path = dir.filePath(QStringLiteral("taktora-marathon.ini"));
+    QFile file(path);
+    if (!contents.isNull() && file.open(QIODevice::WriteOnly))
+        file.write(contents);
+    return path;
+}
+
+const QByteArray AllFourteen = "[General]\nPort=3\nAlg=1\nLeft=10\nTop=20\nWidth=900\nHeight=500\nSound=0\n"
+                               "C1=1\nC2=2\nC3=3\nAcc=1\nDist=10000\nC4=4\nFilterInd=3\n";
+} // namespace
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readOrder_data();
+    void readOrder();
+    void writeOrder();
+    void roundTripThroughIniFile();
+    void soundSevenReadAsTrueWrittenAsOne();
+    void writeFailure_data();
+    void writeFailure();
+    void writeFailureOfIniFile();
+    void settingsFilePath_data();
+    void settingsFilePath();
+    void fileTypeLabelsFallBack();
+    void fileTypeLabelsFromMimeDatabase();
+    void fitWindow_data();
+    void fitWindow();
+};
+
+void TestSettingsStore::readOrder_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("first run, no file") << QByteArray() << QStringList();
+    QTest::newRow("all fourteen") << AllFourteen
+                                  << QStringList{"Port=3",     "Alg=1",      "Left=10", "Top=20",     "Width=900",
+                                                 "Height=500", "Sound=0",    "C1=1",    "C2=2",       "C3=3",
+                                                 "Acc=1",      "Dist=10000", "C4=4",    "FilterInd=3"};
+    QTest::newRow("no Dist: C4 and FilterInd not read")
+        << QByteArray("[General]\nPort=3\nAlg=1\nLeft=10\nTop=20\nWidth=900\nHeight=500\nSound=0\n"
+                      "C1=1\nC2=2\nC3=3\nAcc=1\nC4=4\nFilterInd=3\n")
+        << QStringList{"Port=3",  "Alg=1", "Left=10", "Top=20", "Width=900", "Height=500",
+                       "Sound=0", "C1=1",  "C2=2",    "C3=3",   "Acc=1"};
+    QTest::newRow("Port as text reads nothing")
+        << QByteArray(AllFourteen).replace("Port=3", "Port=COM3") << QStringList();
+    QTest::newRow("Port as hex text reads nothing")
+        << QByteArray(AllFourteen).replace("Port=3", "Port=0x3") << QStringList();
+    QTest::newRow("Port keeps its low 8 bits") << QByteArray("[General]\nPort=259\n") << QStringList{"Port=3"};
+    QTest::newRow("negative values kept as read")
+        << QByteArray("[General]\nPort=0\nAlg=-1\nLeft=-300\nTop=-20\nWidth=-5\nHeight=0\nSound=1\nC1=-1\n")
+        << QStringList{"Alg=-1", "Left=-300", "Top=-20", "Width=-5", "Height=0", "C1=4294967295"};
+    QTest::newRow("unsigned 32-bit colour")
+        << QByteArray(AllFourteen).replace("C1=1", "C1=4294967295")
+        << QStringList{"Port=3",        "Alg=1", "Left=10", "Top=20", "Width=900",  "Height=500", "Sound=0",
+                       "C1=4294967295", "C2=2",  "C3=3",    "Acc=1",  "Dist=10000", "C4=4",       "FilterInd=3"};
+    QTest::newRow("beyond 32 bits stops")
+        << QByteArray("[General]\nPort=1\nAlg=4294967296\nLeft=5\n") << QStringList{"Port=1"};
+    QTest::newRow("below 32 bits stops") << QByteArray("[General]\nPort=1\nAlg=-2147483649\nLeft=5\n")
+                                         << QStringList{"Port=1"};
+    QTest::newRow("list value stops") << QByteArray("[General]\nPort=1\nAlg=1, 2\nLeft=5\n") << QStringList{"Port=1"};
+    QTest::newRow("empty value stops") << QByteArray("[General]\nPort=1\nAlg=\nLeft=5\n") << QStringList{"Port=1"};
+    // The position counts only as a whole: Left alone leaves the placement to the window system.
+    QTest::newRow("Left without Top") << QByteArray("[General]\nPort=1\nAlg=2\nLeft=5\nTop=oben\nWidth=900\n")
+                                      << QStringList{"Port=1", "Alg=2"};
+    QTest::newRow("nonsense lines around the values")
+        << QByteArray("[General\nfoo bar\n=4\n\xff\xfe\n[General]\nPort=2\nAlg=1\n") << QStringList{"Port=2", "Alg=1"};
+}
+
+void TestSettingsStore::readOrder()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const IniSettingsBackend backend(WriteIni(dir, ini));
+    Settings settings;
+    const std::optional<QPoint> position = LoadSettings(backend, settings);
+    QCOMPARE(Changes(settings, position), expected);
+}
+
+void TestSettingsStore::writeOrder()
+{
+    Settings settings;
+    settings.Port = 5;
+    settings.Alg = -1;
+    settings.Acc = 0;
+    settings.Dist = 10000;
+    settings.C1 = 4294967295u;
+    settings.C2 = 255;
+    settings.C3 = 128;
+    settings.C4 = 16711680;
+    settings.Sound = false;
+    settings.FilterInd = 4;
+    RecordingBackend backend;
+    SaveSettings(backend, settings, QRect(-10, 20, 900, 500));
+    QCOMPARE(backend.written,
+             (QStringList{"Left=-10", "Top=20", "Width=900", "Height=500", "Sound=0", "Port=5", "Alg=-1",
+                          "C1=4294967295", "C2=255", "C3=128", "Acc=0", "Dist=10000", "C4=16711680", "FilterInd=4"}));
+}
+
+void TestSettingsStore::roundTripThroughIniFile()
+{
+    QTemporaryDir dir;
+    // A folder that does not exist yet is created.
+    const QString path = dir.filePath(QStringLiteral("config/taktora-marathon.ini"));
+    Settings saved;
+    saved.Port = 12;
+    saved.Alg = 2;
+    saved.Acc = 1;
+    saved.Dist = 21098;
+    saved.C1 = 16777215;
+    saved.C2 = 0x123456;
+    saved.C3 = 0;
+    saved.C4 = 4294967295u;
+    saved.Sound = false;
+    saved.FilterInd = 1;
+    {
+        IniSettingsBackend backend(path);
+        SaveSettings(backend, saved, QRect(30, 40, 1000, 600));
+    }
+
+    const QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.allKeys().size(), 14);
+
+    Settings loaded;
+    const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(path), loaded);
+    saved.Width = 1000;
+    saved.Height = 600;
+    QCOMPARE(Changes(loaded, position), Changes(saved, QPoint(30, 40)));
+}
+
+void TestSettingsStore::soundSevenReadAsTrueWrittenAsOne()
+{
+    QTemporaryDir dir;
+    const QString path = WriteIni(dir, QByteArray(AllFourteen).replace("Sound=0", "Sound=7"));
+    Settings settings;
+    settings.Sound = false;
+    LoadSettings(IniSettingsBackend(path), settings);
+    QVERIFY(settings.Sound);
+
+    IniSettingsBackend backend(path);
+    SaveSettings(backend, settings, QRect(0, 0, 800, 426));
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("Sound").toString(), QStringLiteral("1"));
+}
+
+void TestSettingsStore::writeFailure_data()
+{
+    QTest::addColumn<QString>("failAt");
+    QTest::addColumn<int>("writtenBefore");
+
+    QTest::newRow("first value") << "Left" << 0;
+    QTest::newRow("in the middle") << "Acc" << 10;
+    QTest::newRow("last value") << "FilterInd" << 13;
+}
+
+void TestSettingsStore::writeFailure()
+{
+    QFETCH(QString, failAt);
+    QFETCH(int, writtenBefore);
+
+    RecordingBackend backend;
+    backend.failAt = failAt;
+    try {
+        SaveSettings(backend, Settings(), QRect(0, 0, 800, 426));
+        QFAIL("no error raised");
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to set data for '%1'").arg(failAt));
+    }
+    // Nothing after the failed value is written.
+    QCOMPARE(backend.written.size(), writtenBefore);
+}
+
+void TestSettingsStore::writeFailureOfIniFile()
+{
+    // A folder that cannot be created, whoever runs the test: its parent is a plain file.
+    QTemporaryDir dir;
+    const QString blocker = WriteIni(dir, "not a folder");
+    IniSettingsBackend backend(blocker + QStringLiteral("/taktora-marathon.ini"));
+    try {
+        SaveSettings(backend, Settings(), QRect(0, 0, 800, 426));
+        QFAIL("no error raised");
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to set data for 'Left'"));
+    }
+}
+
+void TestSettingsStore::settingsFilePath_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("installed name") << "/usr/bin/taktora-marathon"
+                                    << "taktora-marathon.ini";
+    QTest::newRow("renamed copy") << "/home/zeit/bin/lauf2024"
+                                  << "lauf2024.ini";
+    QTest::newRow("only the last extension goes") << "/opt/zeit.v2.bin"
+                                                  << "zeit.v2.ini";
+}
+
+void TestSettingsStore::settingsFilePath()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, fileName);
+
+    const QFileInfo path(IniSettingsBackend::PathFor(executable));
+    QCOMPARE(path.fileName(), fileName);
+    QCOMPARE(path.absolutePath(),
+             QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).absolutePath());
+}
+
+void TestSettingsStore::fileTypeLabelsFallBack()
+{
+    const QMap<QString, QString> known{{"text/html", "HTML-Dokument"}};
+    const QStringList labels = FileTypeLabels([&known](const QString& type) { return known.value(type); });
+    QCOMPARE(labels, (QStringList{"MS Excel", "MS Word", "HTML-Dokument", "Textdatei"}));
+}
+
+void TestSettingsStore::fileTypeLabelsFromMimeDatabase()
+{
+    const QMimeDatabase database;
+    const QStringList types{"text/csv", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                            "text/html", "text/plain"};
+    QStringList expected;
+    for (const QString& type : types) {
+        if (!database.mimeTypeForName(type).isValid())
+            QSKIP("the shared MIME database lacks a type");
+        expected << database.mimeTypeForName(type).comment();
+    }
+    const QStringList labels = ReadFileTypeLabels();
+    QCOMPARE(labels, expected);
+    // The tests run in a German locale.
+    QCOMPARE(labels.at(2), QStringLiteral("HTML-Dokument"));
+    QCOMPARE(SaveFilter(labels).NameFilter(2), expected.at(1) + QStringLiteral(" (*.docx)"));
+}
+
+void TestSettingsStore::fitWindow_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<std::optional<QPoint>>("position");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<std::optional<QPoint>>("placed");
+
+    const QSize minimum(792, 426);
+    const QRect screen(0, 0, 1920, 1080);
+    const std::optional<QPoint> none;
+    QTest::newRow("fits as stored") << QSize(800, 426) << std::optional(QPoint(100, 50)) << screen << QSize(800, 426)
+                                    << std::optional(QPoint(100, 50));
+    QTest::newRow("no stored position") << QSize(800, 426) << none << screen << QSize(800, 426) << none;
+    QTest::newRow("huge size") << QSize(100000, 100000) << std::optional(QPoint(10, 10)) << screen << QSize(1920, 1080)
+                               << std::optional(QPoint(0, 0));
+    QTest::newRow("below the minimum") << QSize(-5, 0) << none << screen << minimum << none;
+    QTest::newRow("off to the bottom right") << QSize(800, 426) << std::optional(QPoint(5000, 3000)) << screen
+                                             << QSize(800, 426) << std::optional(QPoint(1120, 654));
+    QTest::newRow("off to the top left") << QSize(800, 426) << std::optional(QPoint(-3000, -100)) << screen
+                                         << QSize(800, 426) << std::optional(QPoint(0, 0));
+    QTest::newRow("second screen to the right")
+        << QSize(800, 426) << std::optional(QPoint(2000, 100)) << QRect(1920, 0, 1280, 1024) << QSize(800, 426)
+        << std::optional(QPoint(2000, 100));
+    QTest::newRow("screen smaller than the minimum") << QSize(800, 426) << std::optional(QPoint(300, 300))
+                                                     << QRect(0, 0, 640, 400) << minimum << std::optional(QPoint(0, 0));
+}
+
+void TestSettingsStore::fitWindow()
+{
+    QFETCH(QSize, stored);
+    QFETCH(std::optional<QPoint>, position);
+    QFETCH(QRect, screen);
+    QFETCH(QSize, size);
+    QFETCH(std::optional<QPoint>, placed);
+
+    const QSize fitted = FitWindowSize(stored, QSize(792, 426), screen);
+    QCOMPARE(fitted, size);
+    QCOMPARE(FitWindowPosition(position, fitted, screen), placed);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_SettingsStore.moc"

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "timing/StartNumberList.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QCompleter;
+class QLineEdit;
+class QStringListModel;
+class QToolButton;
+class QWidget;
+class RaceControl;
+class TickSource;
+
+// The operator's aids in the timing area: the intermediate-distance box with its
+// speed button and field, and the start-number box with its loadable list. The
+// main window owns the widgets; this drives them.
+//
+// The start-number box is a plain field while the list is empty and a field
+// with a sorted drop-down list once a list is loaded; typing opens a drop-down
+// of the entries that begin with the typed text. Enter on a highlighted entry
+// of that drop-down picks it and records nothing; Enter with no entry
+// highlighted closes it and reaches the box as Enter does without a list, so
+// the window records the finish once. The window's short-cuts (F4, ...) act
+// while a drop-down is open.
+class RaceInputs : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Returns the chosen file, or an empty text when the operator cancels.
+    using FileChooser = std::function<QString()>;
+
+    RaceInputs(QComboBox* cbStartN, QComboBox* cbCurrDist, QLineEdit* eCurrSpeed, QToolButton* sbCurrSpeed,
+               QToolButton* sbLoadList, const RaceControl& race, const TickSource& ticks,
+               std::function<int()> raceDistance, QWidget* dialogParent);
+
+    // The open dialog of sbLoadListClick; by default a file dialog for text files.
+    void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+    // Rebuilds the distance list for the race distance; called at Start.
+    void FillDistanceList();
+    // Shows the average speed at the chosen distance now. A typed distance that
+    // is no number throws std::runtime_error (the error box) and keeps the field.
+    void sbCurrSpeedClick();
+    // The distance list has closed: back to the start-number box.
+    void cbCurrDistCloseUp();
+    // Loads the start-number list from the file the operator picks. An unreadable
+    // file throws std::runtime_error with a German message and keeps the list.
+    void sbLoadListClick();
+    // Replaces the start-number list by the lines of `fileName` (false: kept).
+    bool LoadStartNumbers(const QString& fileName, QString* error);
+
+    const QStringList& StartNumbers() const { return startNumbers_.Entries(); }
+    QCompleter* StartNumberCompleter() const { return completer_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString ChooseFileByDialog();
+    void SetDropDownStyle(bool dropDown);
+
+    QPointer<QComboBox> cbStartN_; // the distance list may close while the window is torn down
+    QComboBox* cbCurrDist_;
+    QLineEdit* eCurrSpeed_;
+    const RaceControl& race_;
+    const TickSource& ticks_;
+    std::function<int()> raceDistance_;
+    QWidget* dialogParent_;
+    FileChooser chooseFile_;
+    QString lastFolder_;
+
+    StartNumberList startNumbers_;
+    QStringListModel* startNumberModel_ = nullptr;
+    QCompleter* completer_ = nullptr;
+    QWidget* distanceListFrame_ = nullptr;
+};
