@@ -3,6 +3,9 @@
 #include "app/AppInfo.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 
 #include <exception>
@@ -11,6 +14,11 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::Title);
     setWindowIcon(QIcon(QStringLiteral(":/icons/taktora-marathon.svg")));
+    // The program speaks German, Qt's own dialogs (files, colours, printer) too.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -32,12 +32,6 @@ void MainWindow::BuildFileDialogs()
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
-    // A typed name without an extension gets the one of the chosen type.
-    connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        const int index = saveFilter_.IndexOf(filter);
-        SaveDialog1->setDefaultSuffix(SaveFilter::Suffix(index >= 1 ? index : 1));
-    });
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -60,10 +54,13 @@ void MainWindow::sbSaveClick()
     SaveDialog1->selectFile(FileStamp());
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
-    const QString fileName = SaveDialog1->selectedFiles().constFirst();
     const int index = saveFilter_.IndexOf(SaveDialog1->selectedNameFilter());
     if (index >= 1)
         settings_.FilterInd = index;
+    // A name typed without an extension gets the one of the chosen type.
+    QString fileName = SaveDialog1->selectedFiles().constFirst();
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QLatin1Char('.') + SaveFilter::Suffix(index >= 1 ? index : 1);
 
     QString error;
     bool written = true;
