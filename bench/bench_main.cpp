@@ -1,7 +1,13 @@
 // Prints the figures the race timer must reach. Run it through scripts/bench.sh.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "protocol/CsvFile.h"
+#include "protocol/DocxWriter.h"
+#include "protocol/HtmlPage.h"
+#include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
+#include "protocol/XlsxWriter.h"
+#include "timing/DurationText.h"
 #include "timing/TickSource.h"
 
 #include <QApplication>
@@ -10,14 +16,17 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -134,6 +143,77 @@ void BenchStartUp(const QString& self)
                 kRuns, ours.median, bare.median, ours.median / bare.median);
 }
 
+// The median of `runs` timings of `work` in milliseconds.
+double MedianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> samples;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return Summarise(samples).median;
+}
+
+// Saving, loading and exporting a protocol of 50,000 rows.
+void BenchFiles()
+{
+    constexpr int kRows = 50000;
+    constexpr int kRuns = 5;
+    ProtocolTable table;
+    const QStringList header{"Platz", "Nr.", "Zeit", "Split", "Km/h"};
+    table.SetRowCount(kRows + 1);
+    table.SetRowTexts(0, header);
+    for (int row = 1; row <= kRows; ++row) {
+        const int32_t ms = 7800000 + row * 137;
+        table.SetRowTexts(row, {QString::number(row) + QLatin1Char('.'), QString::number(1000 + row % 9000),
+                                DurationText(ms, 2), DurationText(row * 137, 2), SpeedText(42195, ms)});
+    }
+    QTemporaryDir folder;
+    const QString protocol = folder.filePath(QStringLiteral("protocol.txt"));
+    QString error;
+    const auto check = [&](bool ok) {
+        if (!ok)
+            std::printf("ERROR: %s\n", qPrintable(error));
+    };
+
+    const double save = MedianMs(kRuns, [&] { check(SaveProtocolFile(table, protocol, &error)); });
+    QFile written(protocol);
+    written.open(QIODevice::ReadOnly);
+    const QByteArray bytes = written.readAll();
+    written.close();
+    const auto plainWrite = [&](bool sync) {
+        QFile file(folder.filePath(QStringLiteral("plain.txt")));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        file.flush();
+        if (sync)
+            fdatasync(file.handle());
+    };
+    const double plain = MedianMs(kRuns, [&] { plainWrite(false); });
+    const double plainSynced = MedianMs(kRuns, [&] { plainWrite(true); });
+    ProtocolTable loaded;
+    const double load = MedianMs(kRuns, [&] { check(LoadProtocolFile(loaded, protocol)); });
+    const double csv = MedianMs(kRuns, [&] { check(SaveCsvFile(table, folder.filePath("p.csv"), &error)); });
+    const double html = MedianMs(kRuns, [&] { check(WriteHtml(table, folder.filePath("p.html"), &error)); });
+    const double docx = MedianMs(kRuns, [&] {
+        check(ExportWord(table, folder.filePath("p.docx"), &error, folder.filePath("no-template.docx")));
+    });
+    const double xlsx = MedianMs(kRuns, [&] {
+        QString path;
+        check(ExportExcel(table, &path, &error, folder.path()));
+        QFile::remove(path);
+    });
+
+    std::printf("Files of %d rows (median of %d, ms; goal under 200 each)\n", kRows, kRuns);
+    std::printf("  save protocol file %.1f   load %.1f   CSV %.1f   HTML %.1f   Word %.1f   Excel %.1f\n", save, load,
+                csv, html, docx, xlsx);
+    std::printf("  one plain write of the same %.1f MiB: %.1f ms, with fdatasync %.1f ms; save / plain synced write "
+                "%.2f (goal <= 3; the save syncs to disk before it replaces the old file)\n",
+                double(bytes.size()) / 1048576.0, plain, plainSynced, save / plainSynced);
+}
+
 // One start-up as the program does it, or of an empty main window; exits at once when shown.
 [[noreturn]] void StartUpProbe(int argc, char** argv, bool program)
 {
@@ -157,11 +237,15 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--startup") == 0)
         StartUpProbe(argc, argv, std::strcmp(argv[2], "program") == 0);
 
-    // "finish", "clock" or "startup" measures only that part.
+    // "finish", "clock", "files" or "startup" measures only that part.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
     if (only == QLatin1String("startup")) {
         BenchStartUp(QCoreApplication::applicationFilePath());
+        return 0;
+    }
+    if (only == QLatin1String("files")) {
+        BenchFiles();
         return 0;
     }
     if (only == QLatin1String("finish")) {
@@ -177,6 +261,7 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("Peak memory after 50,000 finishes: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     BenchRunningClock();
+    BenchFiles();
     BenchStartUp(QCoreApplication::applicationFilePath());
     return 0;
 }

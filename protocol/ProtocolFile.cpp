@@ -261,6 +261,8 @@ std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
 bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QString* errorText)
 {
     QString text;
+    // About 40 characters a row; one allocation instead of many as the text grows.
+    text.reserve(qsizetype(table.RowCount()) * 48 + 1024);
     const auto appendLine = [&text](const QStringList& items) {
         CommaText::Append(text, items);
         text += QLatin1String("\r\n");

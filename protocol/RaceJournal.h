@@ -1,0 +1,127 @@
+#pragma once
+
+#include "protocol/JournalRecord.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class ProtocolTable;
+class RaceControl;
+class TickSource;
+
+// How long records took from the queue to the disk (fdatasync done).
+struct JournalLatency
+{
+    int Count = 0;
+    double MedianMs = 0;
+    double WorstMs = 0;
+};
+
+// The race journal's writer: every change to the race and the protocol is
+// appended as one record, so that a crash, a kill or a power cut loses nothing
+// that was recorded. The calling (UI) thread only queues a record; a thread of
+// its own encodes, writes and fdatasync()s it, so a finish never waits for the
+// disk. A write error never stops the race: the journal stops writing,
+// remembers the error and reports it once through WriteFailed.
+class RaceJournal : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RaceJournal(const TickSource& ticks, const QString& path = DefaultPath(), QObject* parent = nullptr);
+    // Writes what is queued, then ends the writer thread; no CleanShutdown record.
+    ~RaceJournal() override;
+
+    // <user's data folder>/<executable's base name>/race.journal
+    static QString DefaultPath();
+    // The kernel's id of the current boot; empty when it cannot be read.
+    static QString ReadBootId(const QString& file = QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    // The table as a snapshot record holds it. The cells are those of the
+    // table's area: ProtocolTable offers no way to list cells outside it.
+    static JournalTable TableOf(const ProtocolTable& table);
+    static JournalRace RaceOf(const RaceControl& race);
+
+    QString Path() const { return m_path; }
+    // Milliseconds since the epoch; tests replace it.
+    void SetWallClock(std::function<qint64()> wallClock) { m_wallClock = std::move(wallClock); }
+
+    // Starts a new journal that replaces the old one: header, the whole table
+    // and the race as they are now. Records before Begin are not written.
+    void Begin(const ProtocolTable& table, const JournalRace& race, const QString& bootId = ReadBootId());
+    void Start(const RaceControl& race);
+    // After the finish row was written into `table`.
+    void Finish(const RaceControl& race, const ProtocolTable& table);
+    void Stop(const RaceControl& race);
+    // A confirmed Reset: the protocol was cleared and the race is idle again.
+    void Reset();
+    // An in-place edit that changed the cell (table row and column).
+    void CellEdited(int col, int row, const QString& text);
+    // The whole table, after it was replaced (a protocol file was loaded).
+    void Snapshot(const ProtocolTable& table);
+    void Heartbeat();
+    // Marks the run as ended cleanly, waits until that is on the disk and stops
+    // writing. Returns false when the journal failed.
+    bool End();
+
+    // Waits until every queued record is on the disk (or the journal failed).
+    bool WaitWritten(int timeoutMs = 5000);
+    bool Failed() const { return m_failed; }
+    QString ErrorText() const;
+    JournalLatency Latency() const;
+
+signals:
+    // Emitted once, from the writer thread, when writing fails.
+    void WriteFailed(const QString& errorText);
+
+private:
+    // Records are encoded by the writer thread; their texts are shared, not copied.
+    struct Pending
+    {
+        QList<JournalRecord> Records;
+        std::chrono::steady_clock::time_point Queued;
+        bool Create = false;
+    };
+
+    void Append(JournalRecord record, uint32_t tick);
+    void Enqueue(QList<JournalRecord> records, bool create);
+    void StopWriter();
+    void WriterLoop();
+    bool CreateJournal(const QByteArray& bytes, QString* errorText);
+    bool WriteAll(const QByteArray& bytes);
+
+    const TickSource& m_ticks;
+    const QString m_path;
+    std::function<qint64()> m_wallClock;
+    bool m_begun = false;
+    bool m_ended = false;
+
+    // The queue, shared with the writer thread. The calling thread only ever
+    // waits for the moment the writer takes the queue over.
+    std::mutex m_queueMutex;
+    std::condition_variable m_wake;
+    std::deque<Pending> m_queue;
+    bool m_stopping = false;
+    quint64 m_queuedCount = 0; // calling thread only
+
+    // What the writer reports back.
+    mutable std::mutex m_doneMutex;
+    std::condition_variable m_written;
+    quint64 m_writtenCount = 0;
+    std::atomic<bool> m_failed = false;
+    QString m_error;
+    std::vector<qint64> m_latenciesNs;
+
+    // Writer thread only.
+    int m_fd = -1;
+    std::thread m_thread;
+};
