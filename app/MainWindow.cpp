@@ -6,9 +6,11 @@
 #include "app/FDlgYesNo.h"
 #include "app/HelpWindow.h"
 #include "app/WordMark.h"
+#include "protocol/JournalRecovery.h"
 #include "protocol/ProtocolPrinter.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/ProtocolView.h"
+#include "protocol/RaceJournal.h"
 #include "timing/RaceButton.h"
 #include "timing/RaceInputs.h"
 #include "timing/TickSource.h"
@@ -27,6 +29,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,6 +51,12 @@
 #include <stdexcept>
 
 namespace {
+// Renames a journal out of the way; true when that failed and the old one must stay.
+bool RecoveryJournalSetAside(const QString& path, const QString& reason, QString* error)
+{
+    return JournalRecovery::SetAside(path, reason, error).isEmpty() && QFileInfo::exists(path);
+}
+
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* icon)
 {
     auto* button = new QToolButton(parent);
@@ -69,7 +78,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
 }
 } // namespace
 
-MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget* parent)
+MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const QString& journalPath,
+                       QWidget* parent)
     : QMainWindow(parent), ticks_(ticks), ports_(ports)
 {
     setObjectName(QStringLiteral("FormMain"));
@@ -110,6 +120,81 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget
     connect(CfgDialog_, &CfgDialog::PreviewAccuracy, Display, &TimeDisplay::ApplyAccuracy);
     connect(CfgDialog_, &CfgDialog::PrinterSetupRequested, this, [this] { printer_->PrinterSetup(CfgDialog_); });
     FDlgYesNo_ = new FDlgYesNo(this);
+    if (!journalPath.isEmpty())
+        RecoverJournal(journalPath);
+}
+
+// A journal whose run did not end cleanly holds a race the program lost to a
+// crash, a kill or a power cut: the operator may take it back.
+void MainWindow::RecoverJournal(const QString& journalPath)
+{
+    JournalRecovery recovery;
+    QString error;
+    bool keepOld = false;
+    if (!recovery.Read(journalPath, &error)) {
+        QString asideError;
+        keepOld = RecoveryJournalSetAside(journalPath, QStringLiteral("bad"), &asideError);
+        QMessageBox::warning(this, AppInfo::Title,
+                             QStringLiteral("Das Rennjournal ist beschädigt und wurde beiseitegelegt:\n%1").arg(error));
+    } else if (!recovery.EndedCleanly()) {
+        FDlgYesNo_->SetQuestion(QStringLiteral("Das letzte Rennen wurde nicht ordnungsgemäß beendet. "
+                                               "Protokoll wiederherstellen?"));
+        FDlgYesNo_->SetButtonCaptions(QStringLiteral("Ja"), QStringLiteral("Nein"));
+        const bool restore = FDlgYesNo_->Ask();
+        if (restore)
+            RestoreRace(recovery);
+        else
+            keepOld = RecoveryJournalSetAside(journalPath, QStringLiteral("declined"), &error);
+    }
+    // A journal that could not be set aside is not overwritten by the new one.
+    if (keepOld)
+        return;
+    journal_ = std::make_unique<RaceJournal>(ticks_, journalPath);
+    connect(journal_.get(), &RaceJournal::WriteFailed, this, [this](const QString& text) {
+        QMessageBox::warning(this, AppInfo::Title,
+                             QStringLiteral("Das Rennjournal kann nicht mehr geschrieben werden (%1). Das Rennen "
+                                            "läuft weiter; bitte das Protokoll zwischendurch speichern.")
+                                 .arg(text));
+    }, Qt::QueuedConnection);
+    connect(table_, &ProtocolTable::CellEdited, journal_.get(), &RaceJournal::CellEdited);
+    journal_->Begin(*table_, RaceJournal::RaceOf(*race_));
+    journalHeartbeat_ = new QTimer(this);
+    journalHeartbeat_->setInterval(1000);
+    connect(journalHeartbeat_, &QTimer::timeout, journal_.get(), &RaceJournal::Heartbeat);
+    if (race_->IsRunning())
+        journalHeartbeat_->start();
+}
+
+void MainWindow::RestoreRace(const JournalRecovery& recovery)
+{
+    recovery.RestoreTable(*table_, [this] { SortGrid1->ClearTable(); });
+    SortGrid1->FitColumns();
+    const JournalRace race =
+        recovery.RaceAt(ticks_.GetTickCount(), QDateTime::currentMSecsSinceEpoch(), RaceJournal::ReadBootId());
+    race_->Restore(race.State, race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount);
+    ApplyRaceState();
+    if (race_->State() == RaceState::Running) {
+        Clock->start();
+        bCFG->setEnabled(false);
+        EnableRaceInputs(true);
+        inputs_->FillDistanceList();
+        Display->ShowTime(1, race_->FinishCount > 0 ? race_->LapMs() : 0);
+        cbStartN->setFocus();
+    } else if (race_->State() == RaceState::Stopped) {
+        bCFG->setEnabled(false);
+        EnableRaceInputs(false);
+        Display->ShowTime(0, race_->ElapsedMs());
+        Display->ShowTime(1, 0);
+        bRESET->setFocus();
+    }
+    const int row = std::max(1, race_->FinishCount);
+    if (row < table_->RowCount()) {
+        SortGrid1->SelectRange(0, row, table_->ColCount() - 1, row);
+        const int visible = SortGrid1->VisibleRowCount();
+        if (visible < row)
+            SortGrid1->SetTopRow(row - visible + 1);
+    }
+    UpdateProtocolButtons();
 }
 
 // The start-up sequence; its order matters, later steps rely on earlier ones.
@@ -432,6 +517,10 @@ void MainWindow::mStartClick()
     if (!race_->ActionEnabled(RaceAction::Start))
         return;
     race_->Start();
+    if (journal_) {
+        journal_->Start(*race_);
+        journalHeartbeat_->start();
+    }
     Clock->start();
     if (TimerGesperrt->interval() != 0)
         TimerGesperrt->start();
@@ -448,6 +537,8 @@ void MainWindow::mLAPClick()
     if (!race_->ActionEnabled(RaceAction::Finish))
         return;
     race_->Finish(cbStartN->currentText(), settings_.Dist, settings_.Acc);
+    if (journal_)
+        journal_->Finish(*race_, *table_);
     Display->ShowTime(1, race_->LapMs());
     UpdateProtocolButtons();
     bLAP->setText(race_->LapCaption());
@@ -465,6 +556,10 @@ void MainWindow::mStopClick()
     if (!race_->ActionEnabled(RaceAction::Stop))
         return;
     race_->Stop();
+    if (journal_) {
+        journal_->Stop(*race_);
+        journalHeartbeat_->stop();
+    }
     Clock->stop();
     ApplyRaceState();
     cbStartN->clearEditText();
@@ -489,6 +584,8 @@ void MainWindow::mResetClick()
         Display->ShowTime(1, 0);
         bCFG->setEnabled(true);
         race_->Reset();
+        if (journal_)
+            journal_->Reset();
         ApplyRaceState();
         bSTART->setFocus();
         UpdateProtocolButtons();
@@ -582,7 +679,10 @@ void MainWindow::FormDestroy()
         Application::ShowErrorBox(QString::fromUtf8(error.what()));
     }
     barrier_->Close();
-    SaveExitProtocol();
+    // Only a protocol that reached its file makes the run a clean one; else the
+    // journal offers it again at the next start.
+    if (SaveExitProtocol() && journal_)
+        journal_->End();
 }
 
 void MainWindow::ApplyAccuracy(int acc)

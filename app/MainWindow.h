@@ -14,7 +14,9 @@ class CfgDialog;
 class DatePanel;
 class FDlgYesNo;
 class HelpWindow;
+class JournalRecovery;
 class LightBarrier;
+class RaceJournal;
 class ProtocolPrinter;
 class SerialPort;
 class ProtocolTable;
@@ -40,8 +42,10 @@ class MainWindow : public QMainWindow, private SettingsHost
 
 public:
     // `ports` says which device each COM number means; tests give one that
-    // points away from the machine's real serial devices.
-    MainWindow(const TickSource& ticks, const ComPortMap& ports, QWidget* parent = nullptr);
+    // points away from the machine's real serial devices. `journalPath` is the
+    // race journal that keeps every finish safe from a crash; empty: none.
+    MainWindow(const TickSource& ticks, const ComPortMap& ports, const QString& journalPath,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Race actions and the hidden commands that carry them.
@@ -69,7 +73,7 @@ public:
     void sbHTMLClick();
     void sbWordClick();
     void sbExcelClick();
-    void SaveExitProtocol();
+    bool SaveExitProtocol();
     QString HelpFile() const { return helpFile_; }
 
     RaceControl& Race() { return *race_; }
@@ -81,6 +85,7 @@ public:
     QFileDialog& SaveDialog() { return *SaveDialog1; }
     QFileDialog& OpenDialog() { return *OpenDialog1; }
     ProtocolPrinter& Printer() { return *printer_; }
+    RaceJournal* Journal() { return journal_.get(); }
     uint32_t ComPortMask = 0;
 
     QAction* mStart = nullptr;
@@ -106,6 +111,8 @@ private:
     void FocusTimingPanel() override;
 
     void FormCreate();
+    void RecoverJournal(const QString& journalPath);
+    void RestoreRace(const JournalRecovery& recovery);
     void BuildFileDialogs();
     void ShowFileError(const QString& text);
     void BuildUi();
@@ -159,5 +166,7 @@ private:
     std::unique_ptr<SerialPort> ComPort;
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<ProtocolPrinter> printer_;
+    std::unique_ptr<RaceJournal> journal_;
+    QTimer* journalHeartbeat_ = nullptr;
     QString helpFile_;
 };

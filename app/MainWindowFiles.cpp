@@ -11,6 +11,7 @@
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/ProtocolView.h"
+#include "protocol/RaceJournal.h"
 #include "protocol/XlsxWriter.h"
 
 #include <QDir>
@@ -89,7 +90,9 @@ void MainWindow::sbLoadClick()
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
     // A file that is no protocol leaves the table as it was, without a message.
-    LoadProtocolFile(*table_, OpenDialog1->selectedFiles().constFirst(), [this] { SortGrid1->ClearTable(); });
+    if (LoadProtocolFile(*table_, OpenDialog1->selectedFiles().constFirst(), [this] { SortGrid1->ClearTable(); }) &&
+        journal_)
+        journal_->Snapshot(*table_);
     UpdateProtocolButtons();
 }
 
@@ -134,9 +137,11 @@ void MainWindow::sbExcelClick()
     }
 }
 
-void MainWindow::SaveExitProtocol()
+bool MainWindow::SaveExitProtocol()
 {
     QString error;
-    if (!SaveProtocolFile(*table_, ExitProtocolFileName(), &error))
-        ShowFileError(error);
+    if (SaveProtocolFile(*table_, ExitProtocolFileName(), &error))
+        return true;
+    ShowFileError(error);
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "protocol/RaceJournal.h"
 #include "timing/TickSource.h"
 
 #include <QStyleFactory>
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     MonotonicTickSource ticks;
-    MainWindow window(ticks, ComPortMap());
+    MainWindow window(ticks, ComPortMap(), RaceJournal::DefaultPath());
     window.show();
     const int result = Application::exec();
     try {

@@ -6,11 +6,13 @@
 #include "protocol/HtmlPage.h"
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
+#include "protocol/RaceJournal.h"
 #include "protocol/XlsxWriter.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -51,12 +53,13 @@ Figures Summarise(std::vector<double> samples)
 
 // 50,000 finishes by the F4 key through the shown window, each followed by the
 // repaint the event loop does; times the key's handling and the repaint apart.
-void BenchFinishes()
+void BenchFinishes(bool withJournal)
 {
     constexpr int kFinishes = 50000;
     constexpr int kWindow = 100; // finishes around each measuring point
     ManualTickSource ticks(1000);
-    MainWindow window(ticks, NoPorts());
+    QTemporaryDir journalFolder;
+    MainWindow window(ticks, NoPorts(), withJournal ? journalFolder.filePath("race.journal") : QString());
     window.show();
     QApplication::setActiveWindow(&window);
     if (!QTest::qWaitForWindowExposed(&window))
@@ -84,13 +87,20 @@ void BenchFinishes()
     };
     const Figures early = around(handling, 100), late = around(handling, kFinishes);
     const Figures earlyPaint = around(repaint, 100), latePaint = around(repaint, kFinishes);
-    std::printf("Finish by F4 (ms per finish, %d finishes around each point)\n", kWindow);
+    std::printf("Finish by F4, race journal %s (ms per finish, %d finishes around each point)\n",
+                withJournal ? "on" : "off", kWindow);
     std::printf("  handling   at 100th:    median %.3f  p99 %.3f\n", early.median, early.p99);
     std::printf("  handling   at 50,000th: median %.3f  p99 %.3f\n", late.median, late.p99);
     std::printf("  repaint    at 100th:    median %.3f  p99 %.3f\n", earlyPaint.median, earlyPaint.p99);
     std::printf("  repaint    at 50,000th: median %.3f  p99 %.3f\n", latePaint.median, latePaint.p99);
     std::printf("  ratio 50,000th / 100th (median handling): %.2f (goal <= 1.5, and under 1 ms)\n",
                 late.median / early.median);
+    if (withJournal) {
+        window.Journal()->WaitWritten(60000);
+        const JournalLatency latency = window.Journal()->Latency();
+        std::printf("  journal: %d records on disk (fdatasync), from the action: median %.2f ms, worst %.2f ms\n",
+                    latency.Count, latency.MedianMs, latency.WorstMs);
+    }
 }
 double CpuSeconds()
 {
@@ -104,7 +114,7 @@ double CpuSeconds()
 void BenchRunningClock()
 {
     MonotonicTickSource ticks;
-    MainWindow window(ticks, NoPorts());
+    MainWindow window(ticks, NoPorts(), QString());
     window.show();
     QApplication::setActiveWindow(&window);
     if (!QTest::qWaitForWindowExposed(&window))
@@ -221,8 +231,11 @@ void BenchFiles()
     Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     MonotonicTickSource ticks;
     std::unique_ptr<QMainWindow> window;
+    // Each probe ends without shutting down: a journal of its own, begun anew.
+    const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
+    QFile::remove(journal);
     if (program)
-        window = std::make_unique<MainWindow>(ticks, ComPortMap());
+        window = std::make_unique<MainWindow>(ticks, ComPortMap(), journal);
     else
         window = std::make_unique<QMainWindow>();
     window->show();
@@ -249,14 +262,16 @@ int main(int argc, char** argv)
         return 0;
     }
     if (only == QLatin1String("finish")) {
-        BenchFinishes();
+        BenchFinishes(false);
+        BenchFinishes(true);
         return 0;
     }
     if (only == QLatin1String("clock")) {
         BenchRunningClock();
         return 0;
     }
-    BenchFinishes();
+    BenchFinishes(false);
+    BenchFinishes(true);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("Peak memory after 50,000 finishes: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);

@@ -203,5 +203,6 @@ bool ProtocolTable::setData(const QModelIndex& index, const QVariant& value, int
         return true;
     SetCell(index.column(), row, text);
     m_modified = true;
+    emit CellEdited(index.column(), row, text);
     return true;
 }

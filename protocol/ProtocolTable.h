@@ -49,6 +49,9 @@ public:
     // data row, not modified; none of the count-change effects.
     void ClearTable();
 
+    // Every stored cell, row by row, also those outside the area (a loaded file's).
+    const QList<QStringList>& StoredCells() const { return m_rows; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -62,6 +65,8 @@ signals:
     void SizeChanged(int oldColCount, int oldRowCount);
     // A count change left fewer than two rows.
     void RowsizeTooSmall();
+    // The operator changed a cell's text in place.
+    void CellEdited(int col, int row, const QString& text);
 
 private:
     void ApplyCountChange(QList<FontSetting>& formats, int difference, int oldColCount, int oldRowCount);

@@ -76,15 +76,8 @@ JournalTable RaceJournal::TableOf(const ProtocolTable& table)
     snapshot.RowFormats = table.FontRowSettings();
     snapshot.ColumnFontsFirst = table.ColumnFontsFirst();
     snapshot.UserSettings = table.UserSettings();
-    snapshot.Cells.reserve(table.RowCount());
-    for (int row = 0; row < table.RowCount(); ++row) {
-        QStringList cells = table.RowTexts(row);
-        while (!cells.isEmpty() && cells.constLast().isEmpty())
-            cells.removeLast();
-        snapshot.Cells.append(cells);
-    }
-    while (!snapshot.Cells.isEmpty() && snapshot.Cells.constLast().isEmpty())
-        snapshot.Cells.removeLast();
+    // Shared, not copied: the writer thread encodes it.
+    snapshot.Cells = table.StoredCells();
     return snapshot;
 }
 

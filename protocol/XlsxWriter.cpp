@@ -51,34 +51,14 @@ bool Fail(QString* errorText, const QString& text)
 bool WriteXlsx(const QList<QStringList>& rows, const QString& fileName, QString* errorText)
 {
     const QString writeError = QStringLiteral("Can't write to file:\r") + fileName;
-
-    // Column widths first: in constant-memory mode rows go straight to disk in
-    // order, which keeps a long protocol fast, but columns must be set before.
-    QList<qsizetype> widths;
-    for (const QStringList& items : rows) {
-        if (widths.size() < items.size())
-            widths.resize(items.size());
-        for (qsizetype col = 0; col < items.size(); ++col)
-            widths[col] = std::max(widths.at(col), items.at(col).size());
-    }
-
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
+    lxw_workbook* workbook = workbook_new(QFile::encodeName(fileName).constData());
     if (!workbook)
         return Fail(errorText, writeError);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Tabelle1");
     bool ok = sheet != nullptr;
 
-    // Column widths count characters of the default font's digits; the extra
-    // keeps the widest text clear of the cell border.
-    for (qsizetype col = 0; ok && col < widths.size(); ++col) {
-        if (widths.at(col) > 0)
-            ok = worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), double(widths.at(col)) * 1.1 + 1.0,
-                                      nullptr) == LXW_NO_ERROR;
-    }
-
     QHash<int, lxw_format*> numberFormats; // by decimals
+    QList<qsizetype> widths;
     for (qsizetype row = 0; ok && row < rows.size(); ++row) {
         const QStringList& items = rows.at(row);
         for (qsizetype col = 0; ok && col < items.size(); ++col) {
@@ -100,7 +80,17 @@ bool WriteXlsx(const QList<QStringList>& rows, const QString& fileName, QString*
                 error = worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), item.toDouble(), format);
             }
             ok = error == LXW_NO_ERROR;
+            if (widths.size() <= col)
+                widths.resize(col + 1);
+            widths[col] = std::max(widths.at(col), item.size());
         }
+    }
+    // Column widths count characters of the default font's digits; the extra
+    // keeps the widest text clear of the cell border.
+    for (qsizetype col = 0; ok && col < widths.size(); ++col) {
+        if (widths.at(col) > 0)
+            ok = worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), double(widths.at(col)) * 1.1 + 1.0,
+                                      nullptr) == LXW_NO_ERROR;
     }
 
     // Closing writes the file and frees the workbook, also after an error.

@@ -63,7 +63,7 @@ void TestProtocolFilesWindow::init()
     oldCurrent_ = QDir::currentPath();
     QDir::setCurrent(folder_.path());
     Desktop::SetInstance(&desktop_);
-    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts());
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
     window_->show();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));

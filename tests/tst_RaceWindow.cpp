@@ -50,7 +50,7 @@ private:
 void TestRaceWindow::init()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts());
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
     window_->show();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));

@@ -77,7 +77,7 @@ void TestShell::init()
     Desktop::SetInstance(&desktop_);
     desktop_.opened.clear();
     seen_.clear();
-    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts());
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
     window_->show();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));

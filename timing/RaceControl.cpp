@@ -38,6 +38,17 @@ void RaceControl::Reset()
     state_ = RaceState::Idle;
 }
 
+void RaceControl::Restore(RaceState state, uint32_t startTick, uint32_t lapTick, uint32_t stopTick,
+                          uint32_t firstFinishTick, int32_t finishCount)
+{
+    state_ = state;
+    StartTick = startTick;
+    LapTick = lapTick;
+    StopTick = stopTick;
+    FirstFinishTick = firstFinishTick;
+    FinishCount = finishCount;
+}
+
 bool RaceControl::ActionEnabled(RaceAction action) const
 {
     switch (action) {

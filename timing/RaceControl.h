@@ -52,6 +52,10 @@ public:
     // A confirmed Reset: StopTick := StartTick, back to Idle. Clearing the
     // protocol is the caller's part.
     void Reset();
+    // Puts back a race that an earlier run of the program recorded (after a
+    // crash): its state, its ticks on today's counter and its finish count.
+    void Restore(RaceState state, uint32_t startTick, uint32_t lapTick, uint32_t stopTick, uint32_t firstFinishTick,
+                 int32_t finishCount);
 
     RaceState State() const { return state_; }
     bool IsRunning() const { return state_ == RaceState::Running; }
