@@ -98,14 +98,13 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
 
     BuildUi();
     BuildCommands();
-    BuildFileDialogs();
     inputs_ = new RaceInputs(cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, *race_, ticks_,
                              [this] { return settings_.Dist; }, this);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
-        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        if (OpenDialog().exec() != QDialog::Accepted || OpenDialog().selectedFiles().isEmpty())
             return QString();
-        return OpenDialog1->selectedFiles().constFirst();
+        return OpenDialog().selectedFiles().constFirst();
     });
     ComPort = std::make_unique<SerialPort>(ports_);
     LightBarrier::Commands commands;
@@ -114,11 +113,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     commands.Finish = [this] { mLAP->trigger(); };
     commands.Lost = [this](const QString& text) { QMessageBox::warning(this, AppInfo::Title, text); };
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
-    printer_ = std::make_unique<ProtocolPrinter>();
     FormCreate();
-    CfgDialog_ = new CfgDialog(ComPortMask, ports_, this);
-    connect(CfgDialog_, &CfgDialog::PreviewAccuracy, Display, &TimeDisplay::ApplyAccuracy);
-    connect(CfgDialog_, &CfgDialog::PrinterSetupRequested, this, [this] { printer_->PrinterSetup(CfgDialog_); });
     FDlgYesNo_ = new FDlgYesNo(this);
     if (!journalPath.isEmpty())
         RecoverJournal(journalPath);
@@ -203,10 +198,6 @@ void MainWindow::FormCreate()
     setWindowTitle(AppInfo::Title + QLatin1Char(' ') + AppInfo::Version);
     // Settings errors are swallowed: a bad or missing file leaves the defaults.
     const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(), settings_);
-    saveFilter_ = SaveFilter(ReadFileTypeLabels());
-    SaveDialog1->setNameFilters(saveFilter_.NameFilters());
-    if (settings_.FilterInd >= 1 && settings_.FilterInd <= SaveFilter::Count)
-        SaveDialog1->selectNameFilter(saveFilter_.NameFilter(settings_.FilterInd));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     resize(FitWindowSize({settings_.Width, settings_.Height}, minimumSize(), screen));
     if (const auto place = FitWindowPosition(position, size(), screen))
@@ -221,8 +212,7 @@ void MainWindow::FormCreate()
     SortGrid1->SelectRange(0, 1, table_->ColCount() - 1, 1);
     Display->ApplyAccuracy(settings_.Acc);
     ComPortMask = ProbeComPorts(ports_);
-    SaveDialog1->setDirectory(executable.absolutePath());
-    OpenDialog1->setDirectory(executable.absolutePath());
+    dialogFolder_ = executable.absolutePath();
     Display->ApplyDigitColours(settings_.C1, settings_.C2, settings_.C3, settings_.C4);
     Display->ShowTime(0, 0);
     Display->ShowTime(1, 0);
@@ -637,16 +627,34 @@ void MainWindow::bInfoClick()
 
 void MainWindow::bCFGClick()
 {
-    RunSettingsDialog(*CfgDialog_, settings_, *this);
+    RunSettingsDialog(SettingsDialog(), settings_, *this);
 }
 
 void MainWindow::sbPrintClick()
 {
     QString error;
-    if (!printer_->PrintProtocol(*SortGrid1, error)) {
+    if (!Printer().PrintProtocol(*SortGrid1, error)) {
         QMessageBox box(QMessageBox::Critical, AppInfo::Title, error, QMessageBox::Ok, this);
         box.exec();
     }
+}
+
+CfgDialog& MainWindow::SettingsDialog()
+{
+    // Its port list is the probe of start-up, whenever the dialog is built.
+    if (!CfgDialog_) {
+        CfgDialog_ = new CfgDialog(ComPortMask, ports_, this);
+        connect(CfgDialog_, &CfgDialog::PreviewAccuracy, Display, &TimeDisplay::ApplyAccuracy);
+        connect(CfgDialog_, &CfgDialog::PrinterSetupRequested, this, [this] { Printer().PrinterSetup(CfgDialog_); });
+    }
+    return *CfgDialog_;
+}
+
+ProtocolPrinter& MainWindow::Printer()
+{
+    if (!printer_)
+        printer_ = std::make_unique<ProtocolPrinter>();
+    return *printer_;
 }
 
 void MainWindow::bExitClick()

@@ -81,10 +81,11 @@ public:
     Settings& Config() { return settings_; }
     FDlgYesNo& ConfirmDialog() { return *FDlgYesNo_; }
     LightBarrier& Barrier() { return *barrier_; }
-    CfgDialog& SettingsDialog() { return *CfgDialog_; }
-    QFileDialog& SaveDialog() { return *SaveDialog1; }
-    QFileDialog& OpenDialog() { return *OpenDialog1; }
-    ProtocolPrinter& Printer() { return *printer_; }
+    CfgDialog& SettingsDialog();
+    // Built on first use: they cost more start-up time than the whole window.
+    QFileDialog& SaveDialog();
+    QFileDialog& OpenDialog();
+    ProtocolPrinter& Printer();
     RaceJournal* Journal() { return journal_.get(); }
     uint32_t ComPortMask = 0;
 
@@ -114,6 +115,7 @@ private:
     void RecoverJournal(const QString& journalPath);
     void RestoreRace(const JournalRecovery& recovery);
     void BuildFileDialogs();
+    QString dialogFolder_;
     void ShowFileError(const QString& text);
     void BuildUi();
     QWidget* BuildHeader();

@@ -13,6 +13,7 @@
 #include "protocol/ProtocolView.h"
 #include "protocol/RaceJournal.h"
 #include "protocol/XlsxWriter.h"
+#include "settings/FileTypeLabels.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -41,6 +42,28 @@ void MainWindow::BuildFileDialogs()
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setNameFilter(QStringLiteral("Text file (*.txt)"));
     OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+
+    // The labels of the file types come from the desktop's file-type database.
+    saveFilter_ = SaveFilter(ReadFileTypeLabels());
+    SaveDialog1->setNameFilters(saveFilter_.NameFilters());
+    if (settings_.FilterInd >= 1 && settings_.FilterInd <= SaveFilter::Count)
+        SaveDialog1->selectNameFilter(saveFilter_.NameFilter(settings_.FilterInd));
+    SaveDialog1->setDirectory(dialogFolder_);
+    OpenDialog1->setDirectory(dialogFolder_);
+}
+
+QFileDialog& MainWindow::SaveDialog()
+{
+    if (!SaveDialog1)
+        BuildFileDialogs();
+    return *SaveDialog1;
+}
+
+QFileDialog& MainWindow::OpenDialog()
+{
+    if (!OpenDialog1)
+        BuildFileDialogs();
+    return *OpenDialog1;
 }
 
 void MainWindow::ShowFileError(const QString& text)
@@ -52,7 +75,7 @@ void MainWindow::ShowFileError(const QString& text)
 
 void MainWindow::sbSaveClick()
 {
-    SaveDialog1->selectFile(FileStamp());
+    SaveDialog().selectFile(FileStamp());
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     const int index = saveFilter_.IndexOf(SaveDialog1->selectedNameFilter());
@@ -87,7 +110,7 @@ void MainWindow::sbSaveClick()
 
 void MainWindow::sbLoadClick()
 {
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+    if (OpenDialog().exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
     // A file that is no protocol leaves the table as it was, without a message.
     if (LoadProtocolFile(*table_, OpenDialog1->selectedFiles().constFirst(), [this] { SortGrid1->ClearTable(); }) &&
