@@ -111,7 +111,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     commands.FinishEnabled = [this] { return race_->ActionEnabled(RaceAction::Finish); };
     commands.StopEnabled = [this] { return race_->ActionEnabled(RaceAction::Stop); };
     commands.Finish = [this] { mLAP->trigger(); };
-    commands.Lost = [this](const QString& text) { QMessageBox::warning(this, AppInfo::Title, text); };
+    commands.Lost = [this](const QString& text) { ShowNotice(text); };
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
     FormCreate();
     FDlgYesNo_ = new FDlgYesNo(this);
@@ -145,12 +145,14 @@ void MainWindow::RecoverJournal(const QString& journalPath)
     if (keepOld)
         return;
     journal_ = std::make_unique<RaceJournal>(ticks_, journalPath);
-    connect(journal_.get(), &RaceJournal::WriteFailed, this, [this](const QString& text) {
-        QMessageBox::warning(this, AppInfo::Title,
-                             QStringLiteral("Das Rennjournal kann nicht mehr geschrieben werden (%1). Das Rennen "
-                                            "läuft weiter; bitte das Protokoll zwischendurch speichern.")
-                                 .arg(text));
-    }, Qt::QueuedConnection);
+    connect(
+        journal_.get(), &RaceJournal::WriteFailed, this,
+        [this](const QString& text) {
+            ShowNotice(QStringLiteral("Das Rennjournal kann nicht mehr geschrieben werden (%1). Das Rennen läuft "
+                                      "weiter; bitte das Protokoll zwischendurch speichern.")
+                           .arg(text));
+        },
+        Qt::QueuedConnection);
     connect(table_, &ProtocolTable::CellEdited, journal_.get(), &RaceJournal::CellEdited);
     journal_->Begin(*table_, RaceJournal::RaceOf(*race_));
     journalHeartbeat_ = new QTimer(this);
@@ -655,6 +657,18 @@ ProtocolPrinter& MainWindow::Printer()
     if (!printer_)
         printer_ = std::make_unique<ProtocolPrinter>();
     return *printer_;
+}
+
+void MainWindow::ShowNotice(const QString& text)
+{
+    // Told during a race: the box neither blocks the window nor takes the
+    // keyboard, so the next start number and its Enter still record a finish.
+    auto* box = new QMessageBox(QMessageBox::Warning, AppInfo::Title, text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("NoticeBox"));
+    box->setModal(false);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->show();
 }
 
 void MainWindow::bExitClick()

@@ -117,6 +117,7 @@ private:
     void BuildFileDialogs();
     QString dialogFolder_;
     void ShowFileError(const QString& text);
+    void ShowNotice(const QString& text);
     void BuildUi();
     QWidget* BuildHeader();
     QWidget* BuildTimingArea();
