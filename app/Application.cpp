@@ -35,8 +35,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::ShowErrorBox(const QString& message)
 {
-    QMessageBox box(QMessageBox::Critical, AppInfo::Title, ErrorBoxText(message), QMessageBox::Ok,
-                    activeWindow());
+    QMessageBox box(QMessageBox::Critical, AppInfo::Title, ErrorBoxText(message), QMessageBox::Ok, activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }

@@ -78,8 +78,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
 }
 } // namespace
 
-MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const QString& journalPath,
-                       QWidget* parent)
+MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const QString& journalPath, QWidget* parent)
     : QMainWindow(parent), ticks_(ticks), ports_(ports)
 {
     setObjectName(QStringLiteral("FormMain"));
@@ -98,8 +97,9 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
 
     BuildUi();
     BuildCommands();
-    inputs_ = new RaceInputs(cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, *race_, ticks_,
-                             [this] { return settings_.Dist; }, this);
+    inputs_ = new RaceInputs(
+        cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, *race_, ticks_, [this] { return settings_.Dist; },
+        this);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
         if (OpenDialog().exec() != QDialog::Accepted || OpenDialog().selectedFiles().isEmpty())
@@ -185,12 +185,8 @@ void MainWindow::RestoreRace(const JournalRecovery& recovery)
         bRESET->setFocus();
     }
     const int row = std::max(1, race_->FinishCount);
-    if (row < table_->RowCount()) {
-        SortGrid1->SelectRange(0, row, table_->ColCount() - 1, row);
-        const int visible = SortGrid1->VisibleRowCount();
-        if (visible < row)
-            SortGrid1->SetTopRow(row - visible + 1);
-    }
+    if (row < table_->RowCount())
+        ShowFinishRow(row);
     UpdateProtocolButtons();
 }
 
@@ -269,12 +265,9 @@ QWidget* MainWindow::BuildHeader()
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(9, 0, 4, 0);
     layout->setSpacing(4);
-    bHelp = MakeSpeedButton(header, QStringLiteral("bHelp"), QStringLiteral("Hilfe (F1)"),
-                            "help");
-    bCFG = MakeSpeedButton(header, QStringLiteral("bCFG"), QStringLiteral("Einstellungen (F2)"),
-                           "settings");
-    bInfo = MakeSpeedButton(header, QStringLiteral("bInfo"), QStringLiteral("Info (F3)"),
-                            "info");
+    bHelp = MakeSpeedButton(header, QStringLiteral("bHelp"), QStringLiteral("Hilfe (F1)"), "help");
+    bCFG = MakeSpeedButton(header, QStringLiteral("bCFG"), QStringLiteral("Einstellungen (F2)"), "settings");
+    bInfo = MakeSpeedButton(header, QStringLiteral("bInfo"), QStringLiteral("Info (F3)"), "info");
     for (QToolButton* button : {bHelp, bCFG, bInfo}) {
         button->setFixedSize(38, 35);
         button->setCursor(Qt::PointingHandCursor);
@@ -314,8 +307,7 @@ QWidget* MainWindow::BuildTimingArea()
     // The input rows keep their place below the read-out.
     auto* inputs = new QWidget(area);
     inputs->setFixedHeight(66);
-    sbLoadList = MakeSpeedButton(inputs, QStringLiteral("sbLoadList"), QStringLiteral("Datenbank laden"),
-                                 "load-list");
+    sbLoadList = MakeSpeedButton(inputs, QStringLiteral("sbLoadList"), QStringLiteral("Datenbank laden"), "load-list");
     sbLoadList->setGeometry(5, 3, 60, 30);
     LabelNr = MakeLabel(inputs, QStringLiteral("LabelNr"), QStringLiteral("Nr.:"), 74, 6);
     cbStartN = new QComboBox(inputs);
@@ -326,15 +318,15 @@ QWidget* MainWindow::BuildTimingArea()
     cbStartN->setGeometry(112, 3, 81, 30);
     cbStartN->installEventFilter(this);
     // The distance box sits in the gap of this caption.
-    LabSpeed1 = MakeLabel(inputs, QStringLiteral("LabSpeed1"), QStringLiteral("Strecke:                     km"), 30,
-                          39);
+    LabSpeed1 =
+        MakeLabel(inputs, QStringLiteral("LabSpeed1"), QStringLiteral("Strecke:                     km"), 30, 39);
     cbCurrDist = new QComboBox(inputs);
     cbCurrDist->setObjectName(QStringLiteral("cbCurrDist"));
     cbCurrDist->setEditable(true);
     cbCurrDist->setInsertPolicy(QComboBox::NoInsert);
     cbCurrDist->setGeometry(113, 35, 98, 30);
-    sbCurrSpeed = MakeSpeedButton(inputs, QStringLiteral("sbCurrSpeed"), QStringLiteral("Geschwindigkeit anzeigen"),
-                                  "speed");
+    sbCurrSpeed =
+        MakeSpeedButton(inputs, QStringLiteral("sbCurrSpeed"), QStringLiteral("Geschwindigkeit anzeigen"), "speed");
     sbCurrSpeed->setGeometry(266, 39, 57, 22);
     eCurrSpeed = new QLineEdit(QStringLiteral("0,0"), inputs);
     eCurrSpeed->setObjectName(QStringLiteral("eCurrSpeed"));
@@ -392,16 +384,11 @@ QWidget* MainWindow::BuildProtocolArea()
     titleLayout->setContentsMargins(4, 2, 4, 2);
     titleLayout->setSpacing(4);
     sbLoad = MakeSpeedButton(titleBar, QStringLiteral("sbLoad"), QString(), "open");
-    sbSave = MakeSpeedButton(titleBar, QStringLiteral("sbSave"), QStringLiteral("Protokoll speichern unter"),
-                             "save");
-    sbPrint = MakeSpeedButton(titleBar, QStringLiteral("sbPrint"), QStringLiteral("Protokoll drucken"),
-                              "print");
-    sbWord = MakeSpeedButton(titleBar, QStringLiteral("sbWord"), QStringLiteral("Datei in MS Word"),
-                             "word");
-    sbExcel = MakeSpeedButton(titleBar, QStringLiteral("sbExcel"), QStringLiteral("Datei in MS Excel"),
-                              "excel");
-    sbHTML = MakeSpeedButton(titleBar, QStringLiteral("sbHTML"), QStringLiteral("Als Webseite"),
-                             "html");
+    sbSave = MakeSpeedButton(titleBar, QStringLiteral("sbSave"), QStringLiteral("Protokoll speichern unter"), "save");
+    sbPrint = MakeSpeedButton(titleBar, QStringLiteral("sbPrint"), QStringLiteral("Protokoll drucken"), "print");
+    sbWord = MakeSpeedButton(titleBar, QStringLiteral("sbWord"), QStringLiteral("Datei in MS Word"), "word");
+    sbExcel = MakeSpeedButton(titleBar, QStringLiteral("sbExcel"), QStringLiteral("Datei in MS Excel"), "excel");
+    sbHTML = MakeSpeedButton(titleBar, QStringLiteral("sbHTML"), QStringLiteral("Als Webseite"), "html");
     auto* caption = new QLabel(QStringLiteral("Protokoll"), titleBar);
     QFont captionFont(QStringLiteral("Liberation Sans"));
     captionFont.setPixelSize(19);
@@ -456,13 +443,12 @@ void MainWindow::BuildCommands()
     command(unused, "Hilfe1", QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), &MainWindow::bHelpClick);
     command(unused, "Drucker1", QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D),
             &MainWindow::sbPrintClick);
-    command(unused, "Beenden1", QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B),
-            &MainWindow::bExitClick);
+    command(unused, "Beenden1", QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B), &MainWindow::bExitClick);
     command(unused, "mHilfe", QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), &MainWindow::bHelpClick);
     // Entries that were never given an action: disabled for good, so their keys do nothing.
     hideMenu->addSeparator();
-    for (const auto& [caption, key] : {std::pair{"&Auto", Qt::Key_H}, std::pair{"&Hand", Qt::Key_A},
-                                       std::pair{"Modus", Qt::Key_M}}) {
+    for (const auto& [caption, key] :
+         {std::pair{"&Auto", Qt::Key_H}, std::pair{"&Hand", Qt::Key_A}, std::pair{"Modus", Qt::Key_M}}) {
         QAction* action = hideMenu->addAction(QLatin1String(caption));
         action->setShortcut(QKeySequence(Qt::ALT | key));
         action->setEnabled(false);
@@ -534,13 +520,18 @@ void MainWindow::mLAPClick()
     Display->ShowTime(1, race_->LapMs());
     UpdateProtocolButtons();
     bLAP->setText(race_->LapCaption());
-    const int row = race_->FinishCount;
+    ShowFinishRow(race_->FinishCount);
+    cbStartN->clearEditText();
+    cbStartN->setFocus();
+}
+
+// Highlights the row and scrolls only as far as needed to make it the last visible one.
+void MainWindow::ShowFinishRow(int row)
+{
     SortGrid1->SelectRange(0, row, 4, row);
     const int visible = SortGrid1->VisibleRowCount();
     if (visible < row)
         SortGrid1->SetTopRow(row - visible + 1);
-    cbStartN->clearEditText();
-    cbStartN->setFocus();
 }
 
 void MainWindow::mStopClick()
@@ -587,8 +578,8 @@ void MainWindow::mResetClick()
 
 void MainWindow::EnableRaceInputs(bool on)
 {
-    for (QWidget* widget : std::initializer_list<QWidget*>{LabelNr, cbStartN, LabSpeed1, LabSpeed2, cbCurrDist,
-                                                            eCurrSpeed, sbCurrSpeed})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{LabelNr, cbStartN, LabSpeed1, LabSpeed2, cbCurrDist, eCurrSpeed, sbCurrSpeed})
         widget->setEnabled(on);
     for (QWidget* widget : std::initializer_list<QWidget*>{sbLoadList, sbWord, sbExcel, sbHTML})
         widget->setEnabled(!on);

@@ -44,8 +44,7 @@ public:
     // `ports` says which device each COM number means; tests give one that
     // points away from the machine's real serial devices. `journalPath` is the
     // race journal that keeps every finish safe from a crash; empty: none.
-    MainWindow(const TickSource& ticks, const ComPortMap& ports, const QString& journalPath,
-               QWidget* parent = nullptr);
+    MainWindow(const TickSource& ticks, const ComPortMap& ports, const QString& journalPath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Race actions and the hidden commands that carry them.
@@ -124,6 +123,7 @@ private:
     QWidget* BuildProtocolArea();
     void BuildCommands();
     void ApplyRaceState();
+    void ShowFinishRow(int row);
 
     const TickSource& ticks_;
     ComPortMap ports_;

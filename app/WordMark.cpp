@@ -35,8 +35,8 @@ void WordMark::paintEvent(QPaintEvent*)
     const int baseline = (height() + brand.ascent() - brand.descent()) / 2;
     int x = 0;
     painter.setFont(brandFont_);
-    for (const auto& [text, colour] : {std::pair{AppInfo::WordMarkRed, Colour::clRed},
-                                       std::pair{AppInfo::WordMarkGreen, Colour::clGreen}}) {
+    for (const auto& [text, colour] :
+         {std::pair{AppInfo::WordMarkRed, Colour::clRed}, std::pair{AppInfo::WordMarkGreen, Colour::clGreen}}) {
         painter.setPen(Qt::black);
         painter.drawText(x + 2, baseline + 1, text);
         painter.setPen(Colour::ToQColor(colour));

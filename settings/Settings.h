@@ -7,10 +7,10 @@
 // The operator's settings as plain values, held by the main window.
 struct Settings
 {
-    int Port = 0;         // light-barrier COM port, 0 = none
-    int Alg = 0;          // light-barrier algorithm: 0 "Ein", 1 "Aus", 2 "Mit Split"
-    int Acc = 2;          // time format: 0 whole seconds, 1 tenths, 2 hundredths
-    int Dist = 42195;     // race distance in metres
+    int Port = 0;                     // light-barrier COM port, 0 = none
+    int Alg = 0;                      // light-barrier algorithm: 0 "Ein", 1 "Aus", 2 "Mit Split"
+    int Acc = 2;                      // time format: 0 whole seconds, 1 tenths, 2 hundredths
+    int Dist = 42195;                 // race distance in metres
     uint32_t C1 = Colour::clBlack;    // display background and unlit segments
     uint32_t C2 = Colour::clYellow;   // lit digits of the clock row
     uint32_t C3 = Colour::clDarkGrey; // dimmed leading zeros

@@ -66,10 +66,7 @@ int RunRecovery(const QString& journal, bool answerYes)
         return 2;
     const RaceControl& race = window.Race();
     Print(QStringLiteral("QUESTION ") + question);
-    Print(QStringLiteral("STATE %1 %2 %3")
-              .arg(int(race.State()))
-              .arg(race.FinishCount)
-              .arg(race.ElapsedMs()));
+    Print(QStringLiteral("STATE %1 %2 %3").arg(int(race.State())).arg(race.FinishCount).arg(race.ElapsedMs()));
     Print(QStringLiteral("LAST ") + window.Table().RowTexts(kFinishes).join(QLatin1Char('|')));
     Print(QStringLiteral("MODIFIED %1").arg(window.Table().Modified()));
     QTest::keyClick(&window, Qt::Key_F4);

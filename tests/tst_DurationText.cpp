@@ -20,25 +20,63 @@ void TestDurationText::durationText_data()
     QTest::addColumn<QString>("acc1");
     QTest::addColumn<QString>("acc2");
 
-    QTest::newRow("zero") << 0 << "0" << "0,0" << "0,00";
-    QTest::newRow("5 ms dropped") << 5 << "0" << "0,0" << "0,00";
-    QTest::newRow("50 ms") << 50 << "0" << "0,0" << "0,05";
-    QTest::newRow("999 ms no carry") << 999 << "0" << "0,9" << "0,99";
-    QTest::newRow("1.234 s") << 1234 << "1" << "1,2" << "1,23";
-    QTest::newRow("ten seconds keep inner zero") << 10000 << "10" << "10,0" << "10,00";
-    QTest::newRow("59.999 s") << 59999 << "59" << "59,9" << "59,99";
-    QTest::newRow("one minute") << 60000 << "1.00" << "1.00,0" << "1.00,00";
-    QTest::newRow("61.234 s") << 61234 << "1.01" << "1.01,2" << "1.01,23";
-    QTest::newRow("ten minutes") << 600000 << "10.00" << "10.00,0" << "10.00,00";
-    QTest::newRow("just below an hour") << 3599999 << "59.59" << "59.59,9" << "59.59,99";
-    QTest::newRow("one hour") << 3600000 << "1:00.00" << "1:00.00,0" << "1:00.00,00";
-    QTest::newRow("1:02.03,456") << 3723456 << "1:02.03" << "1:02.03,4" << "1:02.03,45";
-    QTest::newRow("ten hours") << 36000000 << "10:00.00" << "10:00.00,0" << "10:00.00,00";
-    QTest::newRow("just below 100 h") << 359999999 << "99:59.59" << "99:59.59,9" << "99:59.59,99";
-    QTest::newRow("100 h wraps") << 360000000 << "0" << "0,0" << "0,00";
-    QTest::newRow("100 h 1 s wraps") << 360001000 << "1" << "1,0" << "1,00";
-    QTest::newRow("beyond 100 h") << 362345678 << "39.05" << "39.05,6" << "39.05,67";
-    QTest::newRow("largest int") << 2147483647 << "96:31.23" << "96:31.23,6" << "96:31.23,64";
+    QTest::newRow("zero") << 0 << "0"
+                          << "0,0"
+                          << "0,00";
+    QTest::newRow("5 ms dropped") << 5 << "0"
+                                  << "0,0"
+                                  << "0,00";
+    QTest::newRow("50 ms") << 50 << "0"
+                           << "0,0"
+                           << "0,05";
+    QTest::newRow("999 ms no carry") << 999 << "0"
+                                     << "0,9"
+                                     << "0,99";
+    QTest::newRow("1.234 s") << 1234 << "1"
+                             << "1,2"
+                             << "1,23";
+    QTest::newRow("ten seconds keep inner zero") << 10000 << "10"
+                                                 << "10,0"
+                                                 << "10,00";
+    QTest::newRow("59.999 s") << 59999 << "59"
+                              << "59,9"
+                              << "59,99";
+    QTest::newRow("one minute") << 60000 << "1.00"
+                                << "1.00,0"
+                                << "1.00,00";
+    QTest::newRow("61.234 s") << 61234 << "1.01"
+                              << "1.01,2"
+                              << "1.01,23";
+    QTest::newRow("ten minutes") << 600000 << "10.00"
+                                 << "10.00,0"
+                                 << "10.00,00";
+    QTest::newRow("just below an hour") << 3599999 << "59.59"
+                                        << "59.59,9"
+                                        << "59.59,99";
+    QTest::newRow("one hour") << 3600000 << "1:00.00"
+                              << "1:00.00,0"
+                              << "1:00.00,00";
+    QTest::newRow("1:02.03,456") << 3723456 << "1:02.03"
+                                 << "1:02.03,4"
+                                 << "1:02.03,45";
+    QTest::newRow("ten hours") << 36000000 << "10:00.00"
+                               << "10:00.00,0"
+                               << "10:00.00,00";
+    QTest::newRow("just below 100 h") << 359999999 << "99:59.59"
+                                      << "99:59.59,9"
+                                      << "99:59.59,99";
+    QTest::newRow("100 h wraps") << 360000000 << "0"
+                                 << "0,0"
+                                 << "0,00";
+    QTest::newRow("100 h 1 s wraps") << 360001000 << "1"
+                                     << "1,0"
+                                     << "1,00";
+    QTest::newRow("beyond 100 h") << 362345678 << "39.05"
+                                  << "39.05,6"
+                                  << "39.05,67";
+    QTest::newRow("largest int") << 2147483647 << "96:31.23"
+                                 << "96:31.23,6"
+                                 << "96:31.23,64";
 }
 
 void TestDurationText::durationText()
@@ -59,12 +97,18 @@ void TestDurationText::trimLeadingZeros_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("all zeros capped at seven") << "00:00.00,00" << "0,00";
-    QTest::newRow("stops at first non-zero digit") << "00:01.00,00" << "1.00,00";
-    QTest::newRow("nothing to trim") << "12:34.56,78" << "12:34.56,78";
-    QTest::newRow("only separators") << ":.,:.,:.," << ".,";
-    QTest::newRow("shorter than the cap") << "000" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("all zeros capped at seven") << "00:00.00,00"
+                                               << "0,00";
+    QTest::newRow("stops at first non-zero digit") << "00:01.00,00"
+                                                   << "1.00,00";
+    QTest::newRow("nothing to trim") << "12:34.56,78"
+                                     << "12:34.56,78";
+    QTest::newRow("only separators") << ":.,:.,:.,"
+                                     << ".,";
+    QTest::newRow("shorter than the cap") << "000"
+                                          << "";
 }
 
 void TestDurationText::trimLeadingZeros()

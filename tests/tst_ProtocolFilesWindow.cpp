@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "protocol/ProtocolTable.h"
 #include "timing/TickSource.h"
+#include "FakeDesktop.h"
 #include "TestPorts.h"
 
 #include <QApplication>
@@ -16,19 +17,6 @@
 #include <QToolButton>
 
 #include <memory>
-
-namespace {
-class FakeDesktop : public Desktop
-{
-public:
-    bool Open(const QUrl& url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-} // namespace
 
 // The protocol's files as the operator reaches them: the save dialog's types,
 // loading, the web page button and the save at exit.

@@ -186,7 +186,7 @@ void TestRaceWindow::buttonsActOnPress()
     const uint32_t pressTick = ticks_.GetTickCount() + 2000;
     ticks_.SetTick(pressTick);
     QTest::mousePress(lap, Qt::RightButton); // any mouse button
-    ticks_.Advance(700);                      // the release comes later and must not count
+    ticks_.Advance(700);                     // the release comes later and must not count
     QTest::mouseRelease(lap, Qt::RightButton);
     QCOMPARE(window_->Race().FinishCount, 1);
     QCOMPARE(window_->Race().LapTick, pressTick);

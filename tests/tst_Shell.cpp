@@ -5,6 +5,7 @@
 #include "protocol/ProtocolTable.h"
 #include "timing/RaceButton.h"
 #include "timing/TickSource.h"
+#include "FakeDesktop.h"
 #include "TestPorts.h"
 
 #include <QAction>
@@ -19,17 +20,6 @@
 #include <stdexcept>
 
 namespace {
-class FakeDesktop : public Desktop
-{
-public:
-    bool Open(const QUrl& url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 // An object whose event handler fails, as a handler of the program might.
 class FailingObject : public QObject
 {
@@ -111,11 +101,16 @@ void TestShell::errorBoxText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("letter gets a full stop") << "Grid index out of range" << "Grid index out of range.";
-    QTest::newRow("full stop kept") << "Fertig." << "Fertig.";
-    QTest::newRow("exclamation sorts before the stop") << "Achtung!" << "Achtung!";
-    QTest::newRow("question mark sorts after it") << "Wirklich?" << "Wirklich?.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter gets a full stop") << "Grid index out of range"
+                                             << "Grid index out of range.";
+    QTest::newRow("full stop kept") << "Fertig."
+                                    << "Fertig.";
+    QTest::newRow("exclamation sorts before the stop") << "Achtung!"
+                                                       << "Achtung!";
+    QTest::newRow("question mark sorts after it") << "Wirklich?"
+                                                  << "Wirklich?.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestShell::errorBoxText()

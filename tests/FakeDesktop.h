@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/Desktop.h"
+
+#include <QList>
+
+// Remembers what the program asked the desktop to open, instead of opening it.
+class FakeDesktop : public Desktop
+{
+public:
+    bool Open(const QUrl& url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
