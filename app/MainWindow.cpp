@@ -83,7 +83,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
 {
     setObjectName(QStringLiteral("FormMain"));
     table_ = new ProtocolTable(this);
-    race_ = new RaceControl(ticks_, *table_);
+    race_ = std::make_unique<RaceControl>(ticks_, *table_);
 
     Clock = new QTimer(this);
     Clock->setObjectName(QStringLiteral("Clock"));
@@ -229,7 +229,6 @@ MainWindow::~MainWindow()
     // The barrier goes first: no line event may reach a half-destroyed window.
     barrier_.reset();
     ComPort.reset();
-    delete race_;
 }
 
 void MainWindow::BuildUi()

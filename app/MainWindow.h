@@ -129,7 +129,7 @@ private:
     ComPortMap ports_;
     Settings settings_;
     ProtocolTable* table_ = nullptr;
-    RaceControl* race_ = nullptr;
+    std::unique_ptr<RaceControl> race_;
 
     // Controls, named as the operator's manual and the protocol code know them.
     TimeDisplay* Display = nullptr;

@@ -92,6 +92,20 @@ std::optional<QString> Unescape(QByteArrayView field)
     return DecodeUtf8(utf8);
 }
 
+// The parts of `text` between the separators, empty ones included.
+QList<QByteArrayView> Split(QByteArrayView text, char separator)
+{
+    QList<QByteArrayView> parts;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            parts.append(text.sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    return parts;
+}
+
 template <typename T> std::optional<T> ParseNumber(QByteArrayView text)
 {
     T value{};
@@ -104,17 +118,7 @@ template <typename T> std::optional<T> ParseNumber(QByteArrayView text)
 
 std::optional<FontSetting> ParseFormat(QByteArrayView text)
 {
-    const QList<QByteArrayView> parts = [&] {
-        QList<QByteArrayView> list;
-        qsizetype from = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == ',') {
-                list.append(text.sliced(from, i - from));
-                from = i + 1;
-            }
-        }
-        return list;
-    }();
+    const QList<QByteArrayView> parts = Split(text, ',');
     if (parts.size() != 5)
         return std::nullopt;
     const auto font = ParseNumber<uint32_t>(parts[0]);
@@ -261,15 +265,7 @@ JournalTable ReadTable(FieldReader& reader)
 
 QList<QByteArrayView> SplitFields(QByteArrayView line)
 {
-    QList<QByteArrayView> fields;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= line.size(); ++i) {
-        if (i == line.size() || line[i] == '\t') {
-            fields.append(line.sliced(from, i - from));
-            from = i + 1;
-        }
-    }
-    return fields;
+    return Split(line, '\t');
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -52,6 +53,11 @@ int RunRecovery(const QString& journal, bool answerYes)
 {
     QString question;
     QTimer::singleShot(0, [&question, answerYes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            box->accept();
+            return;
+        }
         auto* dialog = qobject_cast<FDlgYesNo*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
@@ -83,6 +89,7 @@ private slots:
     void killedRaceComesBack_data();
     void killedRaceComesBack();
     void declinedJournalIsSetAside();
+    void brokenJournalIsSetAsideWithOneMessage();
 
 private:
     QStringList Child(const QStringList& arguments, bool waitToBeKilled, qint64* startedMs = nullptr);
@@ -161,6 +168,21 @@ void TestCrashRecovery::declinedJournalIsSetAside()
     // Renamed, never deleted; the new run has a journal of its own.
     const QStringList aside = QDir(folder_.path()).entryList({QStringLiteral("declined.journal.*declined*")});
     QCOMPARE(aside.size(), 1);
+}
+
+void TestCrashRecovery::brokenJournalIsSetAsideWithOneMessage()
+{
+    const QString journal = folder_.filePath(QStringLiteral("broken.journal"));
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("no journal at all\n\x01\x02\x03\nS\t1\t2\t0\n");
+    file.close();
+    const QStringList answered = Child({"--child", "recover", journal, "yes"}, false);
+    QVERIFY2(answered.size() >= 2, qPrintable(answered.join(QLatin1Char('\n'))));
+    QVERIFY(answered[0].contains(QLatin1String("beiseitegelegt")));
+    // The program starts as usual, with an empty protocol.
+    QCOMPARE(answered[1].split(QLatin1Char(' '))[1].toInt(), int(RaceState::Idle));
+    QCOMPARE(QDir(folder_.path()).entryList({QStringLiteral("broken.journal.*bad*")}).size(), 1);
 }
 
 int main(int argc, char** argv)
