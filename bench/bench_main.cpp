@@ -171,6 +171,7 @@ void BenchFiles()
 {
     constexpr int kRows = 50000;
     constexpr int kRuns = 5;
+    constexpr int kSaveRounds = 21;
     ProtocolTable table;
     const QStringList header{"Platz", "Nr.", "Zeit", "Split", "Km/h"};
     table.SetRowCount(kRows + 1);
@@ -188,7 +189,7 @@ void BenchFiles()
             std::printf("ERROR: %s\n", qPrintable(error));
     };
 
-    const double save = MedianMs(kRuns, [&] { check(SaveProtocolFile(table, protocol, &error)); });
+    check(SaveProtocolFile(table, protocol, &error));
     QFile written(protocol);
     written.open(QIODevice::ReadOnly);
     const QByteArray bytes = written.readAll();
@@ -201,8 +202,23 @@ void BenchFiles()
         if (sync)
             fdatasync(file.handle());
     };
-    const double plain = MedianMs(kRuns, [&] { plainWrite(false); });
-    const double plainSynced = MedianMs(kRuns, [&] { plainWrite(true); });
+    // The save and the plain writes take turns, so that a change in the
+    // machine's speed during the run falls on all of them alike.
+    std::vector<double> saves, plains, plainsSynced;
+    const auto timeMs = [](const std::function<void()>& work) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (int round = 0; round < kSaveRounds; ++round) {
+        saves.push_back(timeMs([&] { check(SaveProtocolFile(table, protocol, &error)); }));
+        plains.push_back(timeMs([&] { plainWrite(false); }));
+        plainsSynced.push_back(timeMs([&] { plainWrite(true); }));
+    }
+    const double save = Summarise(saves).median;
+    const double plain = Summarise(plains).median;
+    const double plainSynced = Summarise(plainsSynced).median;
     ProtocolTable loaded;
     const double load = MedianMs(kRuns, [&] { check(LoadProtocolFile(loaded, protocol)); });
     const double csv = MedianMs(kRuns, [&] { check(SaveCsvFile(table, folder.filePath("p.csv"), &error)); });

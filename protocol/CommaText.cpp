@@ -1,5 +1,9 @@
 #include "protocol/CommaText.h"
 
+#include "protocol/Cp1252.h"
+
+#include <cstring>
+
 namespace {
 
 // Codes 0 to 32 are control characters and the blank.
@@ -8,13 +12,81 @@ bool IsBlankOrControl(QChar c)
     return c.unicode() <= 32;
 }
 
-bool NeedsQuotes(const QString& item)
+bool NeedsQuotes(QStringView item)
 {
-    for (const QChar c : item) {
-        if (IsBlankOrControl(c) || c == u'"' || c == u',')
-            return true;
+    // No early exit: items are short, and the plain loop vectorises.
+    bool needs = false;
+    const char16_t* in = item.utf16();
+    for (qsizetype i = 0; i < item.size(); ++i)
+        needs |= in[i] <= 32 || in[i] == u'"' || in[i] == u',';
+    return needs;
+}
+
+// Hands the pieces of one item to `put`, so that the text and the byte form
+// follow one rule.
+template <typename Put>
+void WriteItem(QStringView item, Put&& put)
+{
+    if (!NeedsQuotes(item)) {
+        put(item);
+        return;
     }
-    return false;
+    put(u"\"");
+    for (qsizetype start = 0;;) {
+        const qsizetype quote = item.indexOf(u'"', start);
+        if (quote < 0) {
+            put(item.mid(start));
+            break;
+        }
+        put(item.mid(start, quote + 1 - start));
+        put(u"\"");
+        start = quote + 1;
+    }
+    put(u"\"");
+}
+
+// A single empty item would otherwise vanish into an empty line, which reads
+// back as no item at all.
+template <typename Item>
+bool IsSingleEmptyItem(std::span<const Item> items)
+{
+    return items.size() == 1 && items.front().isEmpty();
+}
+
+template <typename Item, typename Put>
+void WriteLine(std::span<const Item> items, Put&& put)
+{
+    if (IsSingleEmptyItem(items)) {
+        put(u"\"\"");
+        return;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            put(u",");
+        WriteItem(items[i], put);
+    }
+}
+
+// The common item, ASCII characters that need no quotes, is its own bytes: one
+// pass that the compiler can vectorise. Returns false, having moved nothing,
+// for any other item.
+bool CopyPlainAscii(QStringView item, char*& out)
+{
+    const char16_t* in = item.utf16();
+    bool plain = true;
+    for (qsizetype i = 0; i < item.size(); ++i) {
+        const char16_t c = in[i];
+        plain &= c > 32 && c < 0x80 && c != u'"' && c != u',';
+        out[i] = char(c);
+    }
+    if (plain)
+        out += item.size();
+    return plain;
+}
+
+std::span<const QString> Span(const QStringList& items)
+{
+    return {items.constData(), size_t(items.size())};
 }
 
 } // namespace
@@ -28,33 +100,42 @@ QString CommaText::Write(const QStringList& items)
 
 void CommaText::Append(QString& line, const QStringList& items)
 {
-    // A single empty item would otherwise vanish into an empty line, which reads
-    // back as no item at all.
-    if (items.size() == 1 && items.first().isEmpty()) {
-        line += QLatin1String("\"\"");
-        return;
+    WriteLine(Span(items), [&line](QStringView piece) { line += piece; });
+}
+
+qsizetype CommaText::MaxCp1252Size(std::span<const QStringView> items)
+{
+    // Every character a doubled quote, the enclosing quotes and a comma.
+    qsizetype size = 2;
+    for (const QStringView item : items)
+        size += 2 * item.size() + 3;
+    return size;
+}
+
+char* CommaText::WriteCp1252(char* out, std::span<const QStringView> items)
+{
+    const auto put = [&out](QStringView piece) { out = EncodeCp1252(piece, out); };
+    if (IsSingleEmptyItem(items)) {
+        WriteLine(items, put);
+        return out;
     }
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    const char* previous = out;
+    for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            line += u',';
-        const QString& item = items.at(i);
-        if (!NeedsQuotes(item)) {
-            line += item;
-            continue;
+            *out++ = ',';
+        const char* start = out;
+        // A list of many alike items (the format lists) shows one text: its
+        // bytes are those of the item before.
+        if (i > 0 && items[i].data() == items[i - 1].data() && items[i].size() == items[i - 1].size()) {
+            const qsizetype size = start - 1 - previous;
+            std::memcpy(out, previous, size);
+            out += size;
+        } else if (!CopyPlainAscii(items[i], out)) {
+            WriteItem(items[i], put);
         }
-        line += u'"';
-        for (qsizetype start = 0;;) {
-            const qsizetype quote = item.indexOf(u'"', start);
-            if (quote < 0) {
-                line += QStringView(item).mid(start);
-                break;
-            }
-            line += QStringView(item).mid(start, quote + 1 - start);
-            line += u'"';
-            start = quote + 1;
-        }
-        line += u'"';
+        previous = start;
     }
+    return out;
 }
 
 QStringList CommaText::Read(QStringView line)

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <span>
+
 // Comma text: a list of texts as one line. Items are joined by commas; an item
 // that holds a comma, a double quote, a blank or a control character is enclosed
 // in double quotes with its quotes doubled. The protocol file's lines and the
@@ -13,6 +15,12 @@ namespace CommaText {
 QString Write(const QStringList& items);
 // Appends the line for `items` to `line`, for writers that build a whole file.
 void Append(QString& line, const QStringList& items);
+
+// The same line as Windows-1252 bytes, for writers of whole files: they size one
+// buffer with MaxCp1252Size for all their lines and write each line into it
+// with WriteCp1252, which returns the end of what it wrote.
+qsizetype MaxCp1252Size(std::span<const QStringView> items);
+char* WriteCp1252(char* out, std::span<const QStringView> items);
 
 // Reads a line back into its items. A byte 0 ends the text; a quoted item
 // without its closing quote runs to the end of the line.

@@ -30,16 +30,32 @@ char EncodeChar(char16_t c)
 QByteArray EncodeCp1252(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
-    char* out = bytes.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+    bytes.truncate(EncodeCp1252(text, bytes.data()) - bytes.constData());
+    return bytes;
+}
+
+char* EncodeCp1252(QStringView text, char* out)
+{
+    const char16_t* in = text.utf16();
+    const qsizetype size = text.size();
+    // Plain ASCII, by far the most common text, is copied in a loop the compiler
+    // can vectorise.
+    char16_t any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= in[i];
+    if (any < 0x80) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(in[i]);
+        return out + size;
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = in[i];
         // A character beyond the basic plane is one character, so one "?".
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        if (c.isHighSurrogate() && i + 1 < size && QChar(in[i + 1]).isLowSurrogate())
             ++i;
         *out++ = EncodeChar(c.unicode());
     }
-    bytes.truncate(out - bytes.constData());
-    return bytes;
+    return out;
 }
 
 QString DecodeCp1252(QByteArrayView bytes)
@@ -55,10 +71,19 @@ QString DecodeCp1252(QByteArrayView bytes)
 
 bool SaveCp1252File(const QString& fileName, QStringView text)
 {
+    return SaveFileBytes(fileName, EncodeCp1252(text));
+}
+
+bool IsReplaceableFile(const QString& fileName)
+{
     const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
+    return !info.exists() || info.isFile();
+}
+
+bool SaveFileBytes(const QString& fileName, QByteArrayView bytes)
+{
+    if (!IsReplaceableFile(fileName))
         return false;
-    const QByteArray bytes = EncodeCp1252(text);
     QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
 }

@@ -12,6 +12,9 @@
 // same value and are written back as those bytes, so no byte of a file is lost
 // by loading and saving it.
 QByteArray EncodeCp1252(QStringView text);
+// Writes the bytes at `out`, which has room for one byte a character; returns
+// the end of what was written.
+char* EncodeCp1252(QStringView text, char* out);
 QString DecodeCp1252(QByteArrayView bytes);
 
 // Writes `text` as Windows-1252 bytes into `fileName`, creating or replacing it.
@@ -19,3 +22,8 @@ QString DecodeCp1252(QByteArrayView bytes);
 // complete, so a failed write leaves the old file whole. Only a regular file is
 // replaced: a device or a pipe of that name is an error.
 bool SaveCp1252File(const QString& fileName, QStringView text);
+// The same for bytes already encoded.
+bool SaveFileBytes(const QString& fileName, QByteArrayView bytes);
+// Whether a file of that name may be replaced: it does not exist, or it is a
+// regular file (not a device or a pipe).
+bool IsReplaceableFile(const QString& fileName);

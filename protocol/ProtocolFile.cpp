@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -260,28 +263,68 @@ std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
 
 bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QString* errorText)
 {
-    QString text;
-    // About 40 characters a row; one allocation instead of many as the text grows.
-    text.reserve(qsizetype(table.RowCount()) * 48 + 1024);
-    const auto appendLine = [&text](const QStringList& items) {
-        CommaText::Append(text, items);
-        text += QLatin1String("\r\n");
+    // The file is written in pieces through one buffer, each line encoded from
+    // views of its items where the texts are stored.
+    QSaveFile file(fileName);
+    bool ok = IsReplaceableFile(fileName) && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    qsizetype used = 0;
+    const auto flush = [&] {
+        ok = ok && file.write(buffer.constData(), used) == used;
+        used = 0;
+    };
+    std::vector<QStringView> items;
+    const auto writeLine = [&] {
+        const qsizetype needed = CommaText::MaxCp1252Size(items) + 2;
+        if (used + needed > buffer.size()) {
+            flush();
+            if (needed > buffer.size())
+                buffer.resize(needed);
+        }
+        char* out = CommaText::WriteCp1252(buffer.data() + used, items);
+        *out++ = '\r';
+        *out++ = '\n';
+        used = out - buffer.constData();
     };
 
-    appendLine({GenerelSettingsKey, BoolText(table.ColumnFontsFirst())});
+    const QString columnFontsFirst = BoolText(table.ColumnFontsFirst());
+    items = {GenerelSettingsKey, columnFontsFirst};
+    writeLine();
+    // One entry a row, nearly all alike: a run of equal entries shows one text.
+    QStringList formatTexts;
     for (const auto& [key, formats] : {std::pair{FontColSettingsKey, &table.FontColSettings()},
                                        std::pair{FontRowSettingsKey, &table.FontRowSettings()}}) {
-        QStringList items{key};
-        for (const FontSetting& format : *formats)
-            items.append(FormatText(format));
-        appendLine(items);
+        items = {key};
+        const FontSetting* previous = nullptr;
+        for (const FontSetting& format : *formats) {
+            if (!previous || !(*previous == format))
+                formatTexts.append(FormatText(format));
+            items.push_back(formatTexts.constLast());
+            previous = &format;
+        }
+        writeLine();
     }
-    appendLine(QStringList{UserSettingsKey} + table.UserSettings());
-    appendLine(QStringList(table.ColCount() + 4, QStringLiteral("-1")));
-    for (int row = 0; row < table.RowCount(); ++row)
-        appendLine(table.RowTexts(row));
+    const QStringList userSettings = table.UserSettings();
+    items = {UserSettingsKey};
+    items.insert(items.end(), userSettings.begin(), userSettings.end());
+    writeLine();
+    const auto cols = size_t(table.ColCount());
+    items.assign(cols + 4, u"-1");
+    writeLine();
 
-    if (SaveCp1252File(fileName, text))
+    // A row holding fewer cells than the columns is filled up with empty ones.
+    const QList<QStringList>& stored = table.StoredCells();
+    for (int row = 0; row < table.RowCount(); ++row) {
+        items.assign(cols, QStringView());
+        if (row < stored.size()) {
+            const QStringList& cells = stored.at(row);
+            std::copy_n(cells.begin(), std::min(cols, size_t(cells.size())), items.begin());
+        }
+        writeLine();
+    }
+    flush();
+
+    if (ok && file.commit())
         return true;
     if (errorText)
         *errorText = QStringLiteral("Can't write to file:\r") + fileName;

@@ -1,7 +1,24 @@
 #include "protocol/CommaText.h"
+#include "protocol/Cp1252.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <vector>
+
+namespace {
+
+// The byte form of a line, written into a buffer of exactly the promised size
+// so that the sanitizer sees any write beyond it.
+QByteArray WriteBytes(const QStringList& items)
+{
+    const std::vector<QStringView> views(items.begin(), items.end());
+    std::vector<char> buffer(size_t(CommaText::MaxCp1252Size(views)));
+    const char* end = CommaText::WriteCp1252(buffer.data(), views);
+    return QByteArray(buffer.data(), end - buffer.data());
+}
+
+} // namespace
 
 class TestCommaText : public QObject
 {
@@ -12,7 +29,7 @@ private slots:
     void write();
     void read_data();
     void read();
-    void randomListsSurviveWriteAndRead();
+    void randomListsSurviveWriteAndReadAndMatchTheByteForm();
 };
 
 void TestCommaText::write_data()
@@ -40,6 +57,7 @@ void TestCommaText::write()
     QFETCH(QStringList, items);
     QFETCH(QString, line);
     QCOMPARE(CommaText::Write(items), line);
+    QCOMPARE(WriteBytes(items), EncodeCp1252(line));
 }
 
 void TestCommaText::read_data()
@@ -75,7 +93,7 @@ void TestCommaText::read()
 
 // Every list without a byte 0 reads back as written: quoting, doubled quotes and
 // empty items at either end included.
-void TestCommaText::randomListsSurviveWriteAndRead()
+void TestCommaText::randomListsSurviveWriteAndReadAndMatchTheByteForm()
 {
     const QString alphabet = QStringLiteral("ab ,\"\t\r\n;\x01\x7fä€");
     QRandomGenerator random(4711);
@@ -87,10 +105,12 @@ void TestCommaText::randomListsSurviveWriteAndRead()
             const int length = random.bounded(5);
             for (int c = 0; c < length; ++c)
                 item += alphabet.at(random.bounded(alphabet.size()));
-            items.append(item);
+            // Now and then the same text again, as the format lists have it.
+            items.append(i > 0 && random.bounded(3) == 0 ? items.constLast() : item);
         }
         const QString line = CommaText::Write(items);
         QVERIFY2(CommaText::Read(line) == items, qPrintable(line));
+        QCOMPARE(WriteBytes(items), EncodeCp1252(line));
     }
 }
 

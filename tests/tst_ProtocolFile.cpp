@@ -69,6 +69,7 @@ private slots:
     void newTableFile();
     void exampleFile();
     void roundTripKeepsTable();
+    void largeTableSavedByteForByte();
     void windowsFileLoadsAndSavesBackUnchanged();
     void lineEnds_data();
     void lineEnds();
@@ -501,6 +502,30 @@ void TestProtocolFile::saveFailure()
 
 // A write that fails midway (here: the file size limit, as on a full disk)
 // leaves the old file whole and no temporary file behind.
+// Many rows, formats that change now and then, and a line longer than any
+// buffer: the file holds exactly the lines of the rows.
+void TestProtocolFile::largeTableSavedByteForByte()
+{
+    ProtocolTable table;
+    WriteHeaders(table);
+    AddFinishes(table, 5000);
+    table.SetCell(2, 17, QString(100000, u'"'));
+    table.SetCell(0, 4000, "Zieleinlauf, 3 €");
+    for (int row = 100; row < 200; ++row)
+        table.FontRowSettings()[row].Bold = true;
+    const QString path = m_dir->filePath("large.txt");
+    QVERIFY(SaveProtocolFile(table, path));
+
+    QStringList formats;
+    for (const FontSetting& format : table.FontRowSettings())
+        formats.append(format.Bold ? "\"clBlack,1,0,0,clBlack\"" : NewFormat);
+    QStringList lines{"GenerelSettings,0", FormatLine("FontColSettings", 5),
+                      "FontRowSettings," + formats.join(u','), "UserSettings", "-1,-1,-1,-1,-1,-1,-1,-1,-1"};
+    for (int row = 0; row < table.RowCount(); ++row)
+        lines.append(CommaText::Write(table.RowTexts(row)));
+    QCOMPARE(ReadFile(path), Crlf(lines));
+}
+
 void TestProtocolFile::writeErrorKeepsOldFile()
 {
     const QByteArray old = Crlf({"GenerelSettings,0", "w", "old"});
