@@ -51,7 +51,11 @@ bool Fail(QString* errorText, const QString& text)
 bool WriteXlsx(const QList<QStringList>& rows, const QString& fileName, QString* errorText)
 {
     const QString writeError = QStringLiteral("Can't write to file:\r") + fileName;
-    lxw_workbook* workbook = workbook_new(QFile::encodeName(fileName).constData());
+    // Rows go to the file as they are written, with their strings inline: a
+    // large protocol needs neither a string table nor all rows in memory.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
     if (!workbook)
         return Fail(errorText, writeError);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Tabelle1");

@@ -136,21 +136,22 @@ DocxBody ReadDocxBody(const QByteArray& documentXml)
 }
 
 // The cells of the first sheet: the shown value by reference ("B2"), numbers
-// marked with a leading "#".
+// marked with a leading "#". Strings may stand in the shared table or inline.
 QHash<QString, QString> ReadSheetCells(const QHash<QString, QByteArray>& entries)
 {
-    // A control character stands in a shared string as "_x" and four hex digits "_".
+    // A control character stands in a string as "_x" and four hex digits "_".
     static const QRegularExpression escaped(QStringLiteral("_x([0-9A-F]{4})_"));
-    QStringList strings;
-    QXmlStreamReader shared(entries.value("xl/sharedStrings.xml"));
-    while (!shared.atEnd()) {
-        if (shared.readNext() != QXmlStreamReader::StartElement || shared.name() != QLatin1String("t"))
-            continue;
-        QString text = shared.readElementText();
+    const auto unescape = [](QString text) {
         QRegularExpressionMatch match;
         while ((match = escaped.match(text)).hasMatch())
             text.replace(match.capturedStart(), match.capturedLength(), QChar(match.captured(1).toUShort(nullptr, 16)));
-        strings.append(text);
+        return text;
+    };
+    QStringList strings;
+    QXmlStreamReader shared(entries.value("xl/sharedStrings.xml"));
+    while (!shared.atEnd()) {
+        if (shared.readNext() == QXmlStreamReader::StartElement && shared.name() == QLatin1String("t"))
+            strings.append(unescape(shared.readElementText()));
     }
     QHash<QString, QString> cells;
     QXmlStreamReader sheet(entries.value("xl/worksheets/sheet1.xml"));
@@ -165,6 +166,8 @@ QHash<QString, QString> ReadSheetCells(const QHash<QString, QByteArray>& entries
         } else if (sheet.name() == QLatin1String("v")) {
             const QString value = sheet.readElementText();
             cells.insert(ref, type == "s" ? strings.value(value.toInt()) : "#" + value);
+        } else if (sheet.name() == QLatin1String("t") && type == "inlineStr") {
+            cells.insert(ref, unescape(sheet.readElementText()));
         }
     }
     if (shared.hasError() || sheet.hasError())
