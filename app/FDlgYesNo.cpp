@@ -14,9 +14,10 @@ FDlgYesNo::FDlgYesNo(QWidget* parent) : QDialog(parent)
     setFixedSize(222, 94);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    auto* picture = new QLabel(this);
-    picture->setGeometry(4, 14, 32, 32);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    // The picture is looked up in the icon theme when first shown: the lookup
+    // searches the theme's folders, which would slow down the program's start.
+    Picture = new QLabel(this);
+    Picture->setGeometry(4, 14, 32, 32);
 
     Label1 = new QLabel(QStringLiteral("?"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -64,6 +65,13 @@ void FDlgYesNo::FocusCancelButton()
 bool FDlgYesNo::Ask()
 {
     return exec() == QDialog::Accepted;
+}
+
+void FDlgYesNo::showEvent(QShowEvent* event)
+{
+    if (Picture->pixmap().isNull())
+        Picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    QDialog::showEvent(event);
 }
 
 void FDlgYesNo::keyPressEvent(QKeyEvent* event)

@@ -27,7 +27,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QLabel* Picture = nullptr;
     QLabel* Label1 = nullptr;
 };
