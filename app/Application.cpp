@@ -1,8 +1,8 @@
 #include "app/Application.h"
 
 #include "app/AppInfo.h"
+#include "app/Pictures.h"
 
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -13,7 +13,11 @@
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::Title);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/taktora-marathon.svg")));
+    setWindowIcon(Pictures::WindowIcon());
+    // Also the font every widget starts with before it takes its own: a text
+    // field lays out its text once before that, which would otherwise load a
+    // second face at start-up.
+    setFont(AppInfo::DefaultFont());
     // The program speaks German, Qt's own dialogs (files, colours, printer) too.
     auto* translator = new QTranslator(this);
     if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Desktop.h"
 #include "app/FDlgYesNo.h"
+#include "app/Pictures.h"
 #include "app/HelpWindow.h"
 #include "app/WordMark.h"
 #include "protocol/JournalRecovery.h"
@@ -44,10 +45,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QIcon>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,31 +58,14 @@ bool RecoveryJournalSetAside(const QString& path, const QString& reason, QString
     return JournalRecovery::SetAside(path, reason, error).isEmpty() && QFileInfo::exists(path);
 }
 
-constexpr QSize ButtonIconSize(26, 26);
-
-// The picture drawn once at the size it is shown, for the screen's pixel ratio:
-// an icon that keeps its SVG is read again each time it is drawn in a new state,
-// which costs more at start-up than all the rest of the buttons.
-QIcon RenderedIcon(const QString& path, QSize size)
-{
-    const qreal ratio = QGuiApplication::instance() ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(path);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return QIcon(pixmap);
-}
-
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* icon)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(hint);
     button->setAutoRaise(true);
-    button->setIcon(RenderedIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon)), ButtonIconSize));
-    button->setIconSize(ButtonIconSize);
+    button->setIcon(Pictures::ButtonIcon(QLatin1String(icon)));
+    button->setIconSize(Pictures::ButtonSize);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -255,9 +235,7 @@ MainWindow::~MainWindow()
 void MainWindow::BuildUi()
 {
     setMinimumSize(792, 426);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(AppInfo::DefaultFont());
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

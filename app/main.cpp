@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/FontConfigLoader.h"
 #include "app/MainWindow.h"
 #include "protocol/RaceJournal.h"
 #include "timing/TickSource.h"
@@ -9,7 +10,9 @@
 
 int main(int argc, char** argv)
 {
+    FontConfigLoader fonts;
     Application app(argc, argv);
+    fonts.Wait();
     // One style everywhere, so the race buttons' face colours look the same on every desktop.
     Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

@@ -1,5 +1,6 @@
 // Prints the figures the race timer must reach. Run it through scripts/bench.sh.
 #include "app/Application.h"
+#include "app/FontConfigLoader.h"
 #include "app/MainWindow.h"
 #include "protocol/CsvFile.h"
 #include "protocol/DocxWriter.h"
@@ -243,17 +244,24 @@ void BenchFiles()
 // One start-up as the program does it, or of an empty main window; exits at once when shown.
 [[noreturn]] void StartUpProbe(int argc, char** argv, bool program)
 {
-    Application app(argc, argv);
-    Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    MonotonicTickSource ticks;
+    // The empty window is a plain Qt program; ours starts as the program's main does.
+    std::unique_ptr<QApplication> app;
     std::unique_ptr<QMainWindow> window;
-    // Each probe ends without shutting down: a journal of its own, begun anew.
-    const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
-    QFile::remove(journal);
-    if (program)
+    MonotonicTickSource ticks;
+    if (program) {
+        FontConfigLoader fonts;
+        app = std::make_unique<Application>(argc, argv);
+        fonts.Wait();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        // Each probe ends without shutting down: a journal of its own, begun anew.
+        const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
+        QFile::remove(journal);
         window = std::make_unique<MainWindow>(ticks, ComPortMap(), journal);
-    else
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         window = std::make_unique<QMainWindow>();
+    }
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         std::_Exit(1);
