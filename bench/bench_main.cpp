@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QProcess>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -136,22 +135,44 @@ void BenchRunningClock()
 void BenchStartUp(const QString& self)
 {
     constexpr int kRuns = 15;
-    std::vector<double> program, empty;
-    for (int run = 0; run < kRuns; ++run) {
-        for (const char* mode : {"program", "empty"}) {
-            QProcess process;
-            QElapsedTimer timer;
-            timer.start();
-            process.start(self, {QStringLiteral("--startup"), QLatin1String(mode)});
-            process.waitForFinished(30000);
-            const double ms = double(timer.nsecsElapsed()) / 1e6;
-            (std::strcmp(mode, "program") == 0 ? program : empty).push_back(ms);
+    const QString emptyWindow = QFileInfo(self).dir().filePath(QStringLiteral("taktora-bench-empty-window"));
+    // Without a window system (offscreen), and on the X display when there is one.
+    QStringList platforms{QStringLiteral("offscreen")};
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        platforms.append(QStringLiteral("xcb"));
+    for (const QString& platform : platforms) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        std::vector<double> program, empty;
+        bool failed = false;
+        for (int run = 0; run < kRuns && !failed; ++run) {
+            for (const bool ours : {true, false}) {
+                QProcess process;
+                process.setProcessEnvironment(environment);
+                QElapsedTimer timer;
+                timer.start();
+                if (ours)
+                    process.start(self, {QStringLiteral("--startup")});
+                else
+                    process.start(emptyWindow, QStringList());
+                const bool finished = process.waitForFinished(30000);
+                const double ms = double(timer.nsecsElapsed()) / 1e6;
+                if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+                    std::printf("ERROR: the %s start-up on %s failed\n", ours ? "program's" : "empty window's",
+                                qPrintable(platform));
+                    failed = true;
+                    break;
+                }
+                (ours ? program : empty).push_back(ms);
+            }
         }
+        if (failed)
+            continue;
+        const Figures mine = Summarise(program), bare = Summarise(empty);
+        std::printf("Start-up until the window is shown, %s (median of %d): program %.1f ms, empty Qt main window "
+                    "%.1f ms, ratio %.2f (goal <= 1.5)\n",
+                    qPrintable(platform), kRuns, mine.median, bare.median, mine.median / bare.median);
     }
-    const Figures ours = Summarise(program), bare = Summarise(empty);
-    std::printf("Start-up until the window is shown (median of %d): program %.1f ms, empty Qt main window %.1f ms, "
-                "ratio %.2f (goal <= 1.5)\n",
-                kRuns, ours.median, bare.median, ours.median / bare.median);
 }
 
 // The median of `runs` timings of `work` in milliseconds.
@@ -241,38 +262,27 @@ void BenchFiles()
                 double(bytes.size()) / 1048576.0, plain, plainSynced, save / plainSynced);
 }
 
-// One start-up as the program does it, or of an empty main window; exits at once when shown.
-[[noreturn]] void StartUpProbe(int argc, char** argv, bool program)
+// One start-up as the program's main does it; exits at once when the window is shown.
+[[noreturn]] void StartUpProbe(int argc, char** argv)
 {
-    // The empty window is a plain Qt program; ours starts as the program's main does.
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<QMainWindow> window;
+    FontConfigLoader fonts;
+    Application app(argc, argv);
+    fonts.Wait();
+    Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     MonotonicTickSource ticks;
-    if (program) {
-        FontConfigLoader fonts;
-        app = std::make_unique<Application>(argc, argv);
-        fonts.Wait();
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        // Each probe ends without shutting down: a journal of its own, begun anew.
-        const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
-        QFile::remove(journal);
-        window = std::make_unique<MainWindow>(ticks, ComPortMap(), journal);
-    } else {
-        app = std::make_unique<QApplication>(argc, argv);
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        window = std::make_unique<QMainWindow>();
-    }
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        std::_Exit(1);
-    std::_Exit(0);
+    // Each probe ends without shutting down: a journal of its own, begun anew.
+    const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
+    QFile::remove(journal);
+    MainWindow window(ticks, ComPortMap(), journal);
+    window.show();
+    std::_Exit(QTest::qWaitForWindowExposed(&window) ? 0 : 1);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--startup") == 0)
-        StartUpProbe(argc, argv, std::strcmp(argv[2], "program") == 0);
+    if (argc == 2 && std::strcmp(argv[1], "--startup") == 0)
+        StartUpProbe(argc, argv);
 
     // "finish", "clock", "files" or "startup" measures only that part.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
