@@ -9,6 +9,7 @@
 #include "TestPorts.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +51,7 @@ private slots:
     void unboundKeysDoNothing();
     void helpAndWebSite();
     void windowGrowth();
+    void buttonPicturesDrawnAndGreyedWhenDisabled();
 
 private:
     // Answers the next modal dialog; records its text and button captions.
@@ -214,6 +216,32 @@ void TestShell::windowGrowth()
 }
 
 // The program's own application object, so that errors reach its error box.
+
+// Every tool button shows its own drawing, not an empty square (a picture
+// missing from the resource draws nothing), and a disabled one is greyed.
+void TestShell::buttonPicturesDrawnAndGreyedWhenDisabled()
+{
+    const auto coloured = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                if (colour.alpha() > 0 && colour.hsvSaturation() > 60)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QList<QToolButton*> buttons = window_->findChildren<QToolButton*>();
+    QVERIFY(buttons.size() >= 11);
+    for (QToolButton* button : buttons) {
+        const QImage normal = button->icon().pixmap(button->iconSize(), QIcon::Normal).toImage();
+        QVERIFY2(coloured(normal), qPrintable(button->objectName()));
+        const QImage disabled = button->icon().pixmap(button->iconSize(), QIcon::Disabled).toImage();
+        QVERIFY2(!coloured(disabled), qPrintable(button->objectName()));
+    }
+    QCOMPARE(QApplication::windowIcon().availableSizes(), (QList<QSize>{QSize(32, 32), QSize(64, 64)}));
+}
+
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
