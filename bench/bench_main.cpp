@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -147,6 +148,9 @@ void BenchStartUp(const QString& self)
         bool failed = false;
         for (int run = 0; run < kRuns && !failed; ++run) {
             for (const bool ours : {true, false}) {
+                // The display server tidies up after the previous window; each start
+                // begins on an idle machine.
+                QThread::msleep(300);
                 QProcess process;
                 process.setProcessEnvironment(environment);
                 QElapsedTimer timer;
