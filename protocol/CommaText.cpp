@@ -18,7 +18,7 @@ bool NeedsQuotes(QStringView item)
     bool needs = false;
     const char16_t* in = item.utf16();
     for (qsizetype i = 0; i < item.size(); ++i)
-        needs |= in[i] <= 32 || in[i] == u'"' || in[i] == u',';
+        needs |= IsBlankOrControl(QChar(in[i])) || in[i] == u'"' || in[i] == u',';
     return needs;
 }
 
@@ -68,8 +68,8 @@ void WriteLine(std::span<const Item> items, Put&& put)
 }
 
 // The common item, ASCII characters that need no quotes, is its own bytes: one
-// pass that the compiler can vectorise. Returns false, having moved nothing,
-// for any other item.
+// pass that the compiler can vectorise. For any other item returns false and
+// leaves `out` where it was (the bytes copied there are written over).
 bool CopyPlainAscii(QStringView item, char*& out)
 {
     const char16_t* in = item.utf16();

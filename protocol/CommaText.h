@@ -16,9 +16,9 @@ QString Write(const QStringList& items);
 // Appends the line for `items` to `line`, for writers that build a whole file.
 void Append(QString& line, const QStringList& items);
 
-// The same line as Windows-1252 bytes, for writers of whole files: they size one
-// buffer with MaxCp1252Size for all their lines and write each line into it
-// with WriteCp1252, which returns the end of what it wrote.
+// The same line as Windows-1252 bytes, for writers of whole files: WriteCp1252
+// writes it at `out`, which has room for MaxCp1252Size(items) bytes, and returns
+// the end of what it wrote.
 qsizetype MaxCp1252Size(std::span<const QStringView> items);
 char* WriteCp1252(char* out, std::span<const QStringView> items);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -259,37 +260,61 @@ std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
     return content;
 }
 
+// Writes comma-text lines as Windows-1252 bytes with CR LF into a file that
+// replaces the old one only when complete, through one buffer of its own: each
+// line is encoded straight from views of its items, where the texts are stored.
+class LineFile
+{
+public:
+    explicit LineFile(const QString& fileName)
+        : m_file(fileName),
+          m_ok(IsReplaceableFile(fileName) && m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    {
+    }
+
+    void Write(std::span<const QStringView> items)
+    {
+        const qsizetype needed = CommaText::MaxCp1252Size(items) + 2;
+        if (m_used + needed > m_buffer.size()) {
+            Flush();
+            if (needed > m_buffer.size())
+                m_buffer.resize(needed);
+        }
+        char* out = CommaText::WriteCp1252(m_buffer.data() + m_used, items);
+        *out++ = '\r';
+        *out++ = '\n';
+        m_used = out - m_buffer.constData();
+    }
+
+    bool Commit()
+    {
+        Flush();
+        return m_ok && m_file.commit();
+    }
+
+private:
+    void Flush()
+    {
+        m_ok = m_ok && m_file.write(m_buffer.constData(), m_used) == m_used;
+        m_used = 0;
+    }
+
+    QSaveFile m_file;
+    bool m_ok;
+    QByteArray m_buffer = QByteArray(1 << 16, Qt::Uninitialized);
+    qsizetype m_used = 0;
+};
+
 } // namespace
 
 bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QString* errorText)
 {
-    // The file is written in pieces through one buffer, each line encoded from
-    // views of its items where the texts are stored.
-    QSaveFile file(fileName);
-    bool ok = IsReplaceableFile(fileName) && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    qsizetype used = 0;
-    const auto flush = [&] {
-        ok = ok && file.write(buffer.constData(), used) == used;
-        used = 0;
-    };
+    LineFile file(fileName);
     std::vector<QStringView> items;
-    const auto writeLine = [&] {
-        const qsizetype needed = CommaText::MaxCp1252Size(items) + 2;
-        if (used + needed > buffer.size()) {
-            flush();
-            if (needed > buffer.size())
-                buffer.resize(needed);
-        }
-        char* out = CommaText::WriteCp1252(buffer.data() + used, items);
-        *out++ = '\r';
-        *out++ = '\n';
-        used = out - buffer.constData();
-    };
 
     const QString columnFontsFirst = BoolText(table.ColumnFontsFirst());
     items = {GenerelSettingsKey, columnFontsFirst};
-    writeLine();
+    file.Write(items);
     // One entry a row, nearly all alike: a run of equal entries shows one text.
     QStringList formatTexts;
     for (const auto& [key, formats] : {std::pair{FontColSettingsKey, &table.FontColSettings()},
@@ -302,15 +327,15 @@ bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QStri
             items.push_back(formatTexts.constLast());
             previous = &format;
         }
-        writeLine();
+        file.Write(items);
     }
     const QStringList userSettings = table.UserSettings();
     items = {UserSettingsKey};
     items.insert(items.end(), userSettings.begin(), userSettings.end());
-    writeLine();
+    file.Write(items);
     const auto cols = size_t(table.ColCount());
     items.assign(cols + 4, u"-1");
-    writeLine();
+    file.Write(items);
 
     // A row holding fewer cells than the columns is filled up with empty ones.
     const QList<QStringList>& stored = table.StoredCells();
@@ -320,11 +345,9 @@ bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QStri
             const QStringList& cells = stored.at(row);
             std::copy_n(cells.begin(), std::min(cols, size_t(cells.size())), items.begin());
         }
-        writeLine();
+        file.Write(items);
     }
-    flush();
-
-    if (ok && file.commit())
+    if (file.Commit())
         return true;
     if (errorText)
         *errorText = QStringLiteral("Can't write to file:\r") + fileName;
