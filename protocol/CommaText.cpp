@@ -67,21 +67,34 @@ void WriteLine(std::span<const Item> items, Put&& put)
     }
 }
 
-// The common item, ASCII characters that need no quotes, is its own bytes: one
-// pass that the compiler can vectorise. For any other item returns false and
-// leaves `out` where it was (the bytes copied there are written over).
-bool CopyPlainAscii(QStringView item, char*& out)
+// The common items are ASCII without a double quote: their bytes are their
+// characters, enclosed in quotes when the item needs them. One pass copies and
+// classifies such an item; for any other item returns false and leaves `out`
+// where it was (the bytes copied there are written over).
+bool CopyAsciiItem(QStringView item, char*& out)
 {
     const char16_t* in = item.utf16();
-    bool plain = true;
-    for (qsizetype i = 0; i < item.size(); ++i) {
+    const qsizetype size = item.size();
+    char16_t high = 0;
+    bool quote = false;
+    bool needsQuotes = false;
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = in[i];
-        plain &= c > 32 && c < 0x80 && c != u'"' && c != u',';
+        high |= c;
+        quote |= c == u'"';
+        needsQuotes |= IsBlankOrControl(QChar(c)) || c == u',';
         out[i] = char(c);
     }
-    if (plain)
-        out += item.size();
-    return plain;
+    if (high >= 0x80 || quote)
+        return false;
+    if (needsQuotes) {
+        std::memmove(out + 1, out, size_t(size));
+        out[0] = '"';
+        out[size + 1] = '"';
+        out += 2;
+    }
+    out += size;
+    return true;
 }
 
 std::span<const QString> Span(const QStringList& items)
@@ -130,7 +143,7 @@ char* CommaText::WriteCp1252(char* out, std::span<const QStringView> items)
             const qsizetype size = start - 1 - previous;
             std::memcpy(out, previous, size);
             out += size;
-        } else if (!CopyPlainAscii(items[i], out)) {
+        } else if (!CopyAsciiItem(items[i], out)) {
             WriteItem(items[i], put);
         }
         previous = start;
