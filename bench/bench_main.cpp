@@ -159,9 +159,12 @@ void BenchStartUp(const QString& self)
                     process.start(self, {QStringLiteral("--startup")});
                 else
                     process.start(emptyWindow, QStringList());
-                const bool finished = process.waitForFinished(30000);
+                // The probe says "shown" when its window is exposed; what it does
+                // after that (ending, the journal's last sync) is not start-up.
+                const bool shown = process.waitForReadyRead(30000) && process.readAll().startsWith("shown");
                 const double ms = double(timer.nsecsElapsed()) / 1e6;
-                if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+                const bool finished = process.waitForFinished(30000);
+                if (!shown || !finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
                     std::printf("ERROR: the %s start-up on %s failed\n", ours ? "program's" : "empty window's",
                                 qPrintable(platform));
                     failed = true;
@@ -266,7 +269,7 @@ void BenchFiles()
                 double(bytes.size()) / 1048576.0, plain, plainSynced, save / plainSynced);
 }
 
-// One start-up as the program's main does it; exits at once when the window is shown.
+// One start-up as the program's main does it; says "shown" when the window is exposed, and ends.
 [[noreturn]] void StartUpProbe(int argc, char** argv)
 {
     FontConfigLoader fonts;
@@ -279,7 +282,11 @@ void BenchFiles()
     QFile::remove(journal);
     MainWindow window(ticks, ComPortMap(), journal);
     window.show();
-    std::_Exit(QTest::qWaitForWindowExposed(&window) ? 0 : 1);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::_Exit(1);
+    std::fputs("shown\n", stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 } // namespace
 
