@@ -11,6 +11,7 @@
 #include "protocol/XlsxWriter.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
+#include "ShownProbe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -281,12 +282,7 @@ void BenchFiles()
     const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
     QFile::remove(journal);
     MainWindow window(ticks, ComPortMap(), journal);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::_Exit(1);
-    std::fputs("shown\n", stdout);
-    std::fflush(stdout);
-    std::_Exit(0);
+    ShowAndReport(window);
 }
 } // namespace
 
