@@ -55,51 +55,67 @@ Figures Summarise(std::vector<double> samples)
 
 // 50,000 finishes by the F4 key through the shown window, each followed by the
 // repaint the event loop does; times the key's handling and the repaint apart.
+// The finishes around the 100th and around the 50,000th are timed by turns in two
+// windows, the second one filled beforehand, so that a change in the machine's
+// speed falls on both points alike.
 void BenchFinishes(bool withJournal)
 {
     constexpr int kFinishes = 50000;
     constexpr int kWindow = 100; // finishes around each measuring point
     ManualTickSource ticks(1000);
     QTemporaryDir journalFolder;
-    MainWindow window(ticks, NoPorts(), withJournal ? journalFolder.filePath("race.journal") : QString());
-    window.show();
-    QApplication::setActiveWindow(&window);
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::printf("WARNING: the window was not exposed\n");
-    QTest::keyClick(&window, Qt::Key_F5);
+    const auto journal = [&](const char* name) { return withJournal ? journalFolder.filePath(name) : QString(); };
+    MainWindow early(ticks, NoPorts(), journal("early.journal"));
+    MainWindow late(ticks, NoPorts(), journal("late.journal"));
+    for (MainWindow* window : {&early, &late}) {
+        window->show();
+        QApplication::setActiveWindow(window);
+        if (!QTest::qWaitForWindowExposed(window))
+            std::printf("WARNING: the window was not exposed\n");
+        QTest::keyClick(window, Qt::Key_F5);
+    }
 
-    std::vector<double> handling(kFinishes + 1), repaint(kFinishes + 1);
-    QElapsedTimer timer;
-    for (int finish = 1; finish <= kFinishes; ++finish) {
+    // One finish in `window`: its handling and its repaint in milliseconds.
+    const auto finishIn = [&](MainWindow& window, int finish) {
+        QApplication::setActiveWindow(&window);
         ticks.Advance(137);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClicks(focus, QString::number(finish % 10000));
+        QElapsedTimer timer;
         timer.start();
         QTest::keyClick(focus, Qt::Key_F4);
-        handling[finish] = double(timer.nsecsElapsed()) / 1e6;
+        const double handled = double(timer.nsecsElapsed()) / 1e6;
         timer.start();
         QCoreApplication::processEvents();
-        repaint[finish] = double(timer.nsecsElapsed()) / 1e6;
-    }
-    if (window.Table().RowCount() != kFinishes + 1)
-        std::printf("ERROR: the protocol holds %d rows\n", window.Table().RowCount());
-
-    const auto around = [&](const std::vector<double>& all, int last) {
-        return Summarise(std::vector<double>(all.begin() + (last - kWindow + 1), all.begin() + last + 1));
+        return std::pair{handled, double(timer.nsecsElapsed()) / 1e6};
     };
-    const Figures early = around(handling, 100), late = around(handling, kFinishes);
-    const Figures earlyPaint = around(repaint, 100), latePaint = around(repaint, kFinishes);
+    for (int finish = 1; finish <= kFinishes - kWindow; ++finish)
+        finishIn(late, finish);
+    std::vector<double> earlyHandling, lateHandling, earlyRepaint, lateRepaint;
+    for (int finish = 1; finish <= kWindow; ++finish) {
+        const auto [handled, painted] = finishIn(early, finish);
+        earlyHandling.push_back(handled);
+        earlyRepaint.push_back(painted);
+        const auto [lateHandled, latePainted] = finishIn(late, kFinishes - kWindow + finish);
+        lateHandling.push_back(lateHandled);
+        lateRepaint.push_back(latePainted);
+    }
+    if (early.Table().RowCount() != kWindow + 1 || late.Table().RowCount() != kFinishes + 1)
+        std::printf("ERROR: the protocols hold %d and %d rows\n", early.Table().RowCount(), late.Table().RowCount());
+
+    const Figures firstFinishes = Summarise(earlyHandling), lastFinishes = Summarise(lateHandling);
+    const Figures earlyPaint = Summarise(earlyRepaint), latePaint = Summarise(lateRepaint);
     std::printf("Finish by F4, race journal %s (ms per finish, %d finishes around each point)\n",
                 withJournal ? "on" : "off", kWindow);
-    std::printf("  handling   at 100th:    median %.3f  p99 %.3f\n", early.median, early.p99);
-    std::printf("  handling   at 50,000th: median %.3f  p99 %.3f\n", late.median, late.p99);
+    std::printf("  handling   at 100th:    median %.3f  p99 %.3f\n", firstFinishes.median, firstFinishes.p99);
+    std::printf("  handling   at 50,000th: median %.3f  p99 %.3f\n", lastFinishes.median, lastFinishes.p99);
     std::printf("  repaint    at 100th:    median %.3f  p99 %.3f\n", earlyPaint.median, earlyPaint.p99);
     std::printf("  repaint    at 50,000th: median %.3f  p99 %.3f\n", latePaint.median, latePaint.p99);
     std::printf("  ratio 50,000th / 100th (median handling): %.2f (goal <= 1.5, and under 1 ms)\n",
-                late.median / early.median);
+                lastFinishes.median / firstFinishes.median);
     if (withJournal) {
-        window.Journal()->WaitWritten(60000);
-        const JournalLatency latency = window.Journal()->Latency();
+        late.Journal()->WaitWritten(60000);
+        const JournalLatency latency = late.Journal()->Latency();
         std::printf("  journal: %d records on disk (fdatasync), from the action: median %.2f ms, worst %.2f ms\n",
                     latency.Count, latency.MedianMs, latency.WorstMs);
     }
