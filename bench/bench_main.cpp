@@ -77,7 +77,10 @@ void BenchFinishes(bool withJournal)
 
     // One finish in `window`: its handling and its repaint in milliseconds.
     const auto finishIn = [&](MainWindow& window, int finish) {
+        // The switch between the windows repaints their selections; that is
+        // done before the finish, so that its repaint stays the finish's own.
         QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
         ticks.Advance(137);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClicks(focus, QString::number(finish % 10000));
