@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFont>
 #include <QString>
 
 // The program's name and version and the maker's texts: the window's word mark
@@ -19,13 +18,4 @@ inline const QString WebHost = QStringLiteral("www.taktora.de");
 inline const QString WebDomainEnding = QStringLiteral(".de");
 // The text of the comment at the top of the web page.
 inline const QString PageComment = QStringLiteral("Taktora-Marathon - https://www.taktora.de/");
-
-// The font of the window and of the program's dialogs: the metric twin of the
-// Windows default font, at 11 pixels.
-inline QFont DefaultFont()
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
 } // namespace AppInfo

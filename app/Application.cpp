@@ -17,7 +17,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     // Also the font every widget starts with before it takes its own: a text
     // field lays out its text once before that, which would otherwise load a
     // second face at start-up.
-    setFont(AppInfo::DefaultFont());
+    setFont(DefaultFont());
     // The program speaks German, Qt's own dialogs (files, colours, printer) too.
     auto* translator = new QTranslator(this);
     if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -35,6 +35,13 @@ bool Application::notify(QObject* receiver, QEvent* event)
         ShowErrorBox(QStringLiteral("Unbekannter Fehler"));
     }
     return false;
+}
+
+QFont Application::DefaultFont()
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    return font;
 }
 
 void Application::ShowErrorBox(const QString& message)

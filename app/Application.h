@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 
 // The application object: an error that escapes any event handler ends up in
 // notify() and is shown in the standard error box; the program goes on.
@@ -16,6 +17,10 @@ public:
     // The standard error box: the application title as caption, the text, an
     // error icon and OK.
     static void ShowErrorBox(const QString& message);
+
+    // The font of the window and of the program's dialogs: the metric twin of
+    // the Windows default font, at 11 pixels.
+    static QFont DefaultFont();
 };
 
 // The error box's text: a full stop is appended when the last character sorts

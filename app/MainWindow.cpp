@@ -235,7 +235,7 @@ MainWindow::~MainWindow()
 void MainWindow::BuildUi()
 {
     setMinimumSize(792, 426);
-    setFont(AppInfo::DefaultFont());
+    setFont(Application::DefaultFont());
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
