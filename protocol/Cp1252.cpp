@@ -1,7 +1,6 @@
 #include "protocol/Cp1252.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include "protocol/SafeFile.h"
 
 #include <array>
 
@@ -72,18 +71,4 @@ QString DecodeCp1252(QByteArrayView bytes)
 bool SaveCp1252File(const QString& fileName, QStringView text)
 {
     return SaveFileBytes(fileName, EncodeCp1252(text));
-}
-
-bool IsReplaceableFile(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    return !info.exists() || info.isFile();
-}
-
-bool SaveFileBytes(const QString& fileName, QByteArrayView bytes)
-{
-    if (!IsReplaceableFile(fileName))
-        return false;
-    QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
 }

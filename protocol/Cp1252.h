@@ -17,13 +17,7 @@ QByteArray EncodeCp1252(QStringView text);
 char* EncodeCp1252(QStringView text, char* out);
 QString DecodeCp1252(QByteArrayView bytes);
 
-// Writes `text` as Windows-1252 bytes into `fileName`, creating or replacing it.
-// The bytes go to a temporary file that takes the old file's place only when
-// complete, so a failed write leaves the old file whole. Only a regular file is
-// replaced: a device or a pipe of that name is an error.
+// Writes `text` as Windows-1252 bytes into `fileName`, creating or replacing it
+// through SaveFileBytes: a failed write leaves the old file whole, and only a
+// regular file is replaced.
 bool SaveCp1252File(const QString& fileName, QStringView text);
-// The same for bytes already encoded.
-bool SaveFileBytes(const QString& fileName, QByteArrayView bytes);
-// Whether a file of that name may be replaced: it does not exist, or it is a
-// regular file (not a device or a pipe).
-bool IsReplaceableFile(const QString& fileName);

@@ -2,12 +2,12 @@
 
 #include "protocol/FileStamp.h"
 #include "protocol/ProtocolTable.h"
+#include "protocol/SafeFile.h"
 #include "protocol/WordTable.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -319,12 +319,7 @@ bool ExportWord(const ProtocolTable& table, const QString& fileName, QString* er
     if (!ok || !zip.Finish(&document))
         return Fail(errorText, writeError);
 
-    // Only a regular file is replaced: a device or a pipe of that name is an error.
-    const QFileInfo target(fileName);
-    if (target.exists() && !target.isFile())
-        return Fail(errorText, writeError);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
+    if (!SaveFileBytes(fileName, document))
         return Fail(errorText, writeError);
     return true;
 }

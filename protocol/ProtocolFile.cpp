@@ -4,6 +4,7 @@
 #include "protocol/Cp1252.h"
 #include "protocol/FontSetting.h"
 #include "protocol/ProtocolTable.h"
+#include "protocol/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
