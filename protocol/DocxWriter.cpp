@@ -1,6 +1,7 @@
 #include "protocol/DocxWriter.h"
 
 #include "protocol/FileStamp.h"
+#include "protocol/OfficeLibrary.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/SafeFile.h"
 #include "protocol/WordTable.h"
@@ -11,14 +12,10 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <zip.h>
-
 namespace {
 
 const QString WordNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const char* const DocumentPart = "word/document.xml";
-// A template's main part beyond this size is refused rather than read into memory.
-constexpr zip_uint64_t MaxDocumentPartSize = 256 * 1024 * 1024;
 
 const QByteArray ContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -172,95 +169,6 @@ bool InsertAtBodyStart(const QByteArray& part, const QByteArray& insertion, QByt
     return true;
 }
 
-// A zip archive built in memory, so that the finished document can go to disk
-// in one write through a temporary file.
-class MemoryZip
-{
-public:
-    // Opens the archive in `bytes`, which must outlive this object; a new, empty
-    // archive when `bytes` is empty.
-    explicit MemoryZip(const QByteArray& bytes)
-    {
-        zip_error_t error;
-        zip_error_init(&error);
-        m_source = zip_source_buffer_create(bytes.isEmpty() ? nullptr : bytes.constData(), bytes.size(), 0, &error);
-        if (m_source) {
-            zip_source_keep(m_source); // the archive takes one reference; the result is read through ours
-            m_archive = zip_open_from_source(m_source, bytes.isEmpty() ? ZIP_CREATE | ZIP_TRUNCATE : 0, &error);
-            if (!m_archive)
-                zip_source_free(m_source); // the reference the archive did not take
-        }
-        zip_error_fini(&error);
-    }
-    ~MemoryZip()
-    {
-        if (m_archive)
-            zip_discard(m_archive);
-        if (m_source)
-            zip_source_free(m_source);
-    }
-    MemoryZip(const MemoryZip&) = delete;
-    MemoryZip& operator=(const MemoryZip&) = delete;
-
-    bool IsOpen() const { return m_archive != nullptr; }
-
-    bool Read(const char* name, QByteArray* data)
-    {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat(m_archive, name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-            stat.size > MaxDocumentPartSize)
-            return false;
-        zip_file_t* file = zip_fopen(m_archive, name, 0);
-        if (!file)
-            return false;
-        data->resize(qsizetype(stat.size));
-        const zip_int64_t read = zip_fread(file, data->data(), stat.size);
-        zip_fclose(file);
-        return read == zip_int64_t(stat.size);
-    }
-
-    // Adds or replaces the entry `name`; the data is kept until Finish.
-    bool Put(const char* name, const QByteArray& data)
-    {
-        m_kept.append(data);
-        zip_source_t* source = zip_source_buffer(m_archive, m_kept.last().constData(), data.size(), 0);
-        if (!source)
-            return false;
-        const zip_int64_t index = zip_file_add(m_archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            return false;
-        }
-        // The fastest deflate level: a long protocol is written in a fraction of the time at nearly the same size.
-        return zip_set_file_compression(m_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) == 0;
-    }
-
-    // Closes the archive and hands back its bytes.
-    bool Finish(QByteArray* archive)
-    {
-        if (zip_close(m_archive) != 0)
-            return false;
-        m_archive = nullptr;
-        if (zip_source_open(m_source) != 0)
-            return false;
-        bool ok = zip_source_seek(m_source, 0, SEEK_END) == 0;
-        const zip_int64_t size = ok ? zip_source_tell(m_source) : -1;
-        ok = size >= 0 && zip_source_seek(m_source, 0, SEEK_SET) == 0;
-        if (ok) {
-            archive->resize(qsizetype(size));
-            ok = zip_source_read(m_source, archive->data(), zip_uint64_t(size)) == size;
-        }
-        zip_source_close(m_source);
-        return ok;
-    }
-
-private:
-    zip_source_t* m_source = nullptr;
-    zip_t* m_archive = nullptr;
-    QList<QByteArray> m_kept;
-};
-
 bool Fail(QString* errorText, const QString& text)
 {
     if (errorText)
@@ -298,25 +206,25 @@ bool ExportWord(const ProtocolTable& table, const QString& fileName, QString* er
             return Fail(errorText, templateError);
     }
 
-    MemoryZip zip(templateBytes);
-    if (!zip.IsOpen())
-        return Fail(errorText, useTemplate ? templateError : writeError);
-    bool ok = true;
+    QString loadError;
+    const OfficeFunctions* office = OfficeLibrary(&loadError);
+    if (!office)
+        return Fail(errorText, loadError);
+    QList<std::pair<QByteArray, QByteArray>> entries;
     if (useTemplate) {
         QByteArray part, tableXml;
         AppendTableXml(tableXml, table);
-        if (!zip.Read(DocumentPart, &part) || !InsertAtBodyStart(part, tableXml, &part))
+        if (!office->ReadZipEntry(templateBytes, DocumentPart, &part) || !InsertAtBodyStart(part, tableXml, &part))
             return Fail(errorText, templateError);
-        ok = zip.Put(DocumentPart, part);
+        entries.append({DocumentPart, part});
     } else {
         QByteArray part = PlainDocumentStart;
         AppendTableXml(part, table);
         part += PlainDocumentEnd;
-        ok = zip.Put("[Content_Types].xml", ContentTypes) && zip.Put("_rels/.rels", PackageRelationships) &&
-             zip.Put(DocumentPart, part);
+        entries = {{"[Content_Types].xml", ContentTypes}, {"_rels/.rels", PackageRelationships}, {DocumentPart, part}};
     }
     QByteArray document;
-    if (!ok || !zip.Finish(&document))
+    if (!office->WriteZip(templateBytes, entries, &document))
         return Fail(errorText, writeError);
 
     if (!SaveFileBytes(fileName, document))

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j"$(nproc)" --target taktora-bench
-bench=build/release/bench/taktora-bench
+bench=build/release/bin/taktora-bench
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
     QT_QPA_PLATFORM=offscreen exec xvfb-run -a "$bench" "$@"
 fi

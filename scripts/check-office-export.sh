@@ -33,7 +33,7 @@ printf 'Vorlagentext\nZweite Zeile\n' >"$work/template.txt"
 office --convert-to docx:"MS Word 2007 XML" --outdir "$work" "$work/template.txt"
 
 OFFICE_SAMPLE_DIR="$work" QT_QPA_PLATFORM=offscreen LANG=de_DE.UTF-8 \
-    build/office-check/tests/tst_OfficeFiles writeSamples >"$work/samples.log" 2>&1 || {
+    build/office-check/bin/tst_OfficeFiles writeSamples >"$work/samples.log" 2>&1 || {
     cat "$work/samples.log"
     exit 1
 }

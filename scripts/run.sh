@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j"$(nproc)" --target taktora-marathon
-exec build/release/taktora-marathon "$@"
+exec build/release/bin/taktora-marathon "$@"

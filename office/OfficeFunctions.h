@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// What the office module offers the program. The module holds the zip and
+// workbook libraries, which are only needed for a Word or Excel export; the
+// program loads it on the first export instead of at every start.
+struct OfficeFunctions
+{
+    // Reads the entry `name` of the zip archive held in `archive`. Fails for a
+    // damaged archive, a missing entry, or an entry too large to hold in memory.
+    bool (*ReadZipEntry)(const QByteArray& archive, const char* name, QByteArray* data);
+
+    // Builds a zip archive in memory: the archive in `base` (a new one when
+    // `base` is empty) with each of `entries` (name, data) added or replaced.
+    bool (*WriteZip)(const QByteArray& base, const QList<std::pair<QByteArray, QByteArray>>& entries,
+                     QByteArray* archive);
+
+    // Writes `rows` as the first sheet of a new workbook (.xlsx) at `fileName`,
+    // one item per cell from column A on; plain decimal numbers as numbers,
+    // every other item as text; each column as wide as its longest item.
+    bool (*WriteXlsx)(const QList<QStringList>& rows, const QString& fileName);
+};
+
+// The module's one exported symbol.
+#define TAKTORA_OFFICE_ENTRY "TaktoraOfficeFunctions"
+using OfficeEntry = const OfficeFunctions* (*)();
