@@ -1,6 +1,5 @@
 // Prints the figures the race timer must reach. Run it through scripts/bench.sh.
 #include "app/Application.h"
-#include "app/FontConfigLoader.h"
 #include "app/MainWindow.h"
 #include "protocol/CsvFile.h"
 #include "protocol/DocxWriter.h"
@@ -11,7 +10,6 @@
 #include "protocol/XlsxWriter.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
-#include "ShownProbe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +17,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -30,7 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -156,6 +152,7 @@ void BenchRunningClock()
 void BenchStartUp(const QString& self)
 {
     constexpr int kRuns = 15;
+    const QString startUp = QFileInfo(self).dir().filePath(QStringLiteral("taktora-bench-startup"));
     const QString emptyWindow = QFileInfo(self).dir().filePath(QStringLiteral("taktora-bench-empty-window"));
     // Without a window system (offscreen), and on the X display when there is one.
     QStringList platforms{QStringLiteral("offscreen")};
@@ -176,7 +173,7 @@ void BenchStartUp(const QString& self)
                 QElapsedTimer timer;
                 timer.start();
                 if (ours)
-                    process.start(self, {QStringLiteral("--startup")});
+                    process.start(startUp, QStringList());
                 else
                     process.start(emptyWindow, QStringList());
                 // The probe says "shown" when its window is exposed; what it does
@@ -289,26 +286,10 @@ void BenchFiles()
                 double(bytes.size()) / 1048576.0, plain, plainSynced, save / plainSynced);
 }
 
-// One start-up as the program's main does it; says "shown" when the window is exposed, and ends.
-[[noreturn]] void StartUpProbe(int argc, char** argv)
-{
-    FontConfigLoader fonts;
-    Application app(argc, argv);
-    fonts.Wait();
-    Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    MonotonicTickSource ticks;
-    // Each probe ends without shutting down: a journal of its own, begun anew.
-    const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
-    QFile::remove(journal);
-    MainWindow window(ticks, ComPortMap(), journal);
-    ShowAndReport(window);
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--startup") == 0)
-        StartUpProbe(argc, argv);
 
     // "finish", "clock", "files" or "startup" measures only that part.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
