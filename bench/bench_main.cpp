@@ -148,12 +148,16 @@ void BenchRunningClock()
 }
 
 // Start-up: this program's window against an empty Qt main window, each started
-// as its own process until its window is exposed, alternating, several times.
+// as its own process until its window is exposed, by turns, several times. The
+// empty window is shown twice: at the program's window size, which is the like
+// for like comparison (a larger window costs more to allocate, clear and hand
+// to the display), and at Qt's default size for an empty main window, 200 x 100.
 void BenchStartUp(const QString& self)
 {
     constexpr int kRuns = 15;
-    const QString startUp = QFileInfo(self).dir().filePath(QStringLiteral("taktora-bench-startup"));
-    const QString emptyWindow = QFileInfo(self).dir().filePath(QStringLiteral("taktora-bench-empty-window"));
+    const QDir folder = QFileInfo(self).dir();
+    const QString startUp = folder.filePath(QStringLiteral("taktora-bench-startup"));
+    const QString emptyWindow = folder.filePath(QStringLiteral("taktora-bench-empty-window"));
     // Without a window system (offscreen), and on the X display when there is one.
     QStringList platforms{QStringLiteral("offscreen")};
     if (qEnvironmentVariableIsSet("DISPLAY"))
@@ -161,41 +165,51 @@ void BenchStartUp(const QString& self)
     for (const QString& platform : platforms) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        std::vector<double> program, empty;
-        bool failed = false;
-        for (int run = 0; run < kRuns && !failed; ++run) {
-            for (const bool ours : {true, false}) {
-                // The display server tidies up after the previous window; each start
-                // begins on an idle machine.
-                QThread::msleep(300);
-                QProcess process;
-                process.setProcessEnvironment(environment);
-                QElapsedTimer timer;
-                timer.start();
-                if (ours)
-                    process.start(startUp, QStringList());
-                else
-                    process.start(emptyWindow, QStringList());
-                // The probe says "shown" when its window is exposed; what it does
-                // after that (ending, the journal's last sync) is not start-up.
-                const bool shown = process.waitForReadyRead(30000) && process.readAll().startsWith("shown");
-                const double ms = double(timer.nsecsElapsed()) / 1e6;
-                const bool finished = process.waitForFinished(30000);
-                if (!shown || !finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-                    std::printf("ERROR: the %s start-up on %s failed\n", ours ? "program's" : "empty window's",
-                                qPrintable(platform));
-                    failed = true;
-                    break;
-                }
-                (ours ? program : empty).push_back(ms);
+        // Starts `program` and times it until it says "shown"; its answer's
+        // remaining words (the window's size) go to `size`. Negative on failure.
+        const auto timeStart = [&](const QString& program, const QStringList& arguments, QStringList* size) {
+            // The display server tidies up after the previous window; each start
+            // begins on an idle machine.
+            QThread::msleep(300);
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            QElapsedTimer timer;
+            timer.start();
+            process.start(program, arguments);
+            // What the probe does after it is shown (ending, the journal's last
+            // sync) is not start-up.
+            const bool said = process.waitForReadyRead(30000);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            const QStringList answer = QString::fromLatin1(process.readAll()).split(u' ', Qt::SkipEmptyParts);
+            const bool finished = process.waitForFinished(30000);
+            if (!said || answer.value(0).trimmed() != QLatin1String("shown") || !finished ||
+                process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+                return -1.0;
+            if (size)
+                *size = answer.mid(1);
+            return ms;
+        };
+        std::vector<double> program, sameSize, defaultSize;
+        for (int run = 0; run < kRuns; ++run) {
+            QStringList size;
+            const double times[] = {timeStart(startUp, {}, &size), timeStart(emptyWindow, size, nullptr),
+                                    timeStart(emptyWindow, {}, nullptr)};
+            if (*std::min_element(std::begin(times), std::end(times)) < 0) {
+                std::printf("ERROR: a start-up on %s failed\n", qPrintable(platform));
+                break;
             }
+            program.push_back(times[0]);
+            sameSize.push_back(times[1]);
+            defaultSize.push_back(times[2]);
         }
-        if (failed)
+        if (program.size() != kRuns)
             continue;
-        const Figures mine = Summarise(program), bare = Summarise(empty);
-        std::printf("Start-up until the window is shown, %s (median of %d): program %.1f ms, empty Qt main window "
-                    "%.1f ms, ratio %.2f (goal <= 1.5)\n",
-                    qPrintable(platform), kRuns, mine.median, bare.median, mine.median / bare.median);
+        const double mine = Summarise(program).median, same = Summarise(sameSize).median,
+                     bare = Summarise(defaultSize).median;
+        std::printf("Start-up until the window is shown, %s (median of %d): program %.1f ms; empty Qt main window "
+                    "at the program's size %.1f ms, ratio %.2f (goal <= 1.5); at Qt's default size %.1f ms, "
+                    "ratio %.2f\n",
+                    qPrintable(platform), kRuns, mine, same, mine / same, bare, mine / bare);
     }
 }
 
