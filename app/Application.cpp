@@ -13,7 +13,9 @@
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::Title);
-    setWindowIcon(Pictures::WindowIcon());
+    // The pictures are drawn on a second thread while the main window is built;
+    // the window sets the program's icon when it is done.
+    Pictures::DrawAhead();
     // Also the font every widget starts with before it takes its own: a text
     // field lays out its text once before that, which would otherwise load a
     // second face at start-up.

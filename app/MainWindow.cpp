@@ -26,6 +26,7 @@
 #include "timing/LightBarrier.h"
 #include "timing/SerialPort.h"
 #include "timing/TimeDisplay.h"
+#include "timing/DisplayFont.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -116,6 +117,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
     FormCreate();
     FDlgYesNo_ = new FDlgYesNo(this);
+    QApplication::setWindowIcon(Pictures::WindowIcon());
     if (!journalPath.isEmpty())
         RecoverJournal(journalPath);
 }
@@ -291,10 +293,7 @@ QWidget* MainWindow::BuildTimingArea()
     area->setObjectName(QStringLiteral("PanelLeft"));
     area->setFocusPolicy(Qt::StrongFocus);
     area->setFixedWidth(446);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(19);
-    font.setBold(true);
-    area->setFont(font);
+    area->setFont(DisplayFont(QStringLiteral("Liberation Sans"), 19, true));
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -388,9 +387,7 @@ QWidget* MainWindow::BuildProtocolArea()
     sbExcel = MakeSpeedButton(titleBar, QStringLiteral("sbExcel"), QStringLiteral("Datei in MS Excel"), "excel");
     sbHTML = MakeSpeedButton(titleBar, QStringLiteral("sbHTML"), QStringLiteral("Als Webseite"), "html");
     auto* caption = new QLabel(QStringLiteral("Protokoll"), titleBar);
-    QFont captionFont(QStringLiteral("Liberation Sans"));
-    captionFont.setPixelSize(19);
-    caption->setFont(captionFont);
+    caption->setFont(DisplayFont(QStringLiteral("Liberation Sans"), 19, false));
     for (QToolButton* button : {sbLoad, sbSave, sbPrint}) {
         button->setFixedSize(36, 36);
         titleLayout->addWidget(button);

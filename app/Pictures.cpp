@@ -1,39 +1,87 @@
 #include "app/Pictures.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <future>
+
 namespace {
 
-QIcon Icon(const QString& name, const QList<QSize>& sizes)
+const QString WindowPicture = QStringLiteral("taktora-marathon");
+
+// Two sizes the window system scales the window icon from, not every size it might ask for.
+QList<QSize> Sizes(const QString& name)
+{
+    if (name == WindowPicture)
+        return {QSize(32, 32), QSize(64, 64)};
+    return {Pictures::ButtonSize};
+}
+
+QString Key(const QString& name, QSize size)
+{
+    return name + u'@' + QString::number(size.width());
+}
+
+// Painting into an image (unlike a pixmap) may happen on any thread.
+QImage Draw(const QString& name, QSize size, qreal ratio)
 {
     QSvgRenderer renderer(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
-    const qreal ratio = qGuiApp->devicePixelRatio();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+// Drawings made ahead, each taken once; later requests draw anew.
+std::future<QHash<QString, QImage>> ahead;
+QHash<QString, QImage> drawn;
+
+QIcon Icon(const QString& name)
+{
+    if (ahead.valid())
+        drawn = ahead.get();
     QIcon icon;
-    for (const QSize size : sizes) {
-        QPixmap pixmap(size * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (const QSize size : Sizes(name)) {
+        QImage image = drawn.take(Key(name, size));
+        if (image.isNull())
+            image = Draw(name, size, qGuiApp->devicePixelRatio());
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }
     return icon;
 }
 
 } // namespace
 
+void Pictures::DrawAhead()
+{
+    if (ahead.valid())
+        return;
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    ahead = std::async(std::launch::async, [ratio] {
+        QHash<QString, QImage> images;
+        for (const QString& file : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")})) {
+            const QString name = file.chopped(4);
+            for (const QSize size : Sizes(name))
+                images.insert(Key(name, size), Draw(name, size, ratio));
+        }
+        return images;
+    });
+}
+
 QIcon Pictures::ButtonIcon(const QString& name)
 {
-    return Icon(name, {ButtonSize});
+    return Icon(name);
 }
 
 QIcon Pictures::WindowIcon()
 {
-    // Two sizes the window system scales from, not every size it might ask for.
-    return Icon(QStringLiteral("taktora-marathon"), {QSize(32, 32), QSize(64, 64)});
+    return Icon(WindowPicture);
 }

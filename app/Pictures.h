@@ -12,6 +12,11 @@ namespace Pictures {
 
 inline constexpr QSize ButtonSize(26, 26);
 
+// Starts drawing every picture on a second thread, while the window is being
+// built; the two functions below then take the drawings from there. Needs the
+// application object; without this call they draw each picture when asked.
+void DrawAhead();
+
 // The picture `name` (without ".svg") for a tool button of ButtonSize.
 QIcon ButtonIcon(const QString& name);
 // The program's own picture for its windows, at sizes the window system scales from.

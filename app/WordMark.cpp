@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "settings/Colour.h"
+#include "timing/DisplayFont.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,12 +12,8 @@ WordMark::WordMark(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("WordMark"));
     setCursor(Qt::PointingHandCursor);
     setToolTip(AppInfo::WebSite);
-    brandFont_ = QFont(QStringLiteral("Liberation Sans"));
-    brandFont_.setPixelSize(27);
-    brandFont_.setBold(true);
-    labelFont_ = QFont(QStringLiteral("Liberation Sans"));
-    labelFont_.setPixelSize(19);
-    labelFont_.setBold(true);
+    brandFont_ = DisplayFont(QStringLiteral("Liberation Sans"), 27, true);
+    labelFont_ = DisplayFont(QStringLiteral("Liberation Sans"), 19, true);
 }
 
 QSize WordMark::sizeHint() const

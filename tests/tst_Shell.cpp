@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/Pictures.h"
 #include "app/Desktop.h"
 #include "app/FDlgYesNo.h"
 #include "app/MainWindow.h"
@@ -215,8 +216,6 @@ void TestShell::windowGrowth()
     QVERIFY(start->mapTo(timing, QPoint(0, start->height())).y() > timing->height() - 5);
 }
 
-// The program's own application object, so that errors reach its error box.
-
 // Every tool button shows its own drawing, not an empty square (a picture
 // missing from the resource draws nothing), and a disabled one is greyed.
 void TestShell::buttonPicturesDrawnAndGreyedWhenDisabled()
@@ -240,8 +239,15 @@ void TestShell::buttonPicturesDrawnAndGreyedWhenDisabled()
         QVERIFY2(!coloured(disabled), qPrintable(button->objectName()));
     }
     QCOMPARE(QApplication::windowIcon().availableSizes(), (QList<QSize>{QSize(32, 32), QSize(64, 64)}));
+    // The window took its pictures from the second thread; one asked for now is
+    // drawn here, and the two are alike.
+    const QImage ahead =
+        window_->findChild<QToolButton*>(QStringLiteral("bHelp"))->icon().pixmap(Pictures::ButtonSize).toImage();
+    QCOMPARE(Pictures::ButtonIcon(QStringLiteral("help")).pixmap(Pictures::ButtonSize).toImage(), ahead);
 }
 
+// The program's own application object, so that errors reach its error box
+// and the pictures are drawn ahead as in the program.
 int main(int argc, char** argv)
 {
     Application app(argc, argv);

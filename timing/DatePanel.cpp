@@ -1,6 +1,7 @@
 #include "timing/DatePanel.h"
 
 #include "settings/Colour.h"
+#include "timing/DisplayFont.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -20,9 +21,7 @@ DatePanel::DatePanel(QWidget* parent) : QLabel(QStringLiteral("00:00"), parent)
     colours.setColor(QPalette::WindowText, Colour::ToQColor(Colour::clSilver));
     setPalette(colours);
 
-    QFont textFont(QStringLiteral("Liberation Sans"));
-    textFont.setPixelSize(24);
-    setFont(textFont);
+    setFont(DisplayFont(QStringLiteral("Liberation Sans"), 24, false));
 
     timerDate_ = new QTimer(this);
     timerDate_->setObjectName(QStringLiteral("TimerDate"));

@@ -1,6 +1,7 @@
 #include "timing/RaceButton.h"
 
 #include "settings/Colour.h"
+#include "timing/DisplayFont.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,10 +9,7 @@
 
 RaceButton::RaceButton(const QString& caption, const QColor& fontColour, QWidget* parent) : QPushButton(caption, parent)
 {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(24);
-    font.setBold(true);
-    setFont(font);
+    setFont(DisplayFont(QStringLiteral("Liberation Sans"), 24, true));
     setAutoDefault(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Active, QPalette::ButtonText, fontColour);

@@ -3,6 +3,7 @@
 #include "settings/Colour.h"
 #include "timing/DigitTime.h"
 #include "timing/SevenSegmentDigit.h"
+#include "timing/DisplayFont.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -43,13 +44,6 @@ constexpr int Tenths = 5;
 constexpr int Hundredths = 6;
 constexpr int FractionSeparator = 2;
 
-QFont BoldFont(const char* family, int pixelSize)
-{
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    return font;
-}
 } // namespace
 
 TimeDisplay::TimeDisplay(QWidget* parent) : QWidget(parent)
@@ -64,7 +58,7 @@ TimeDisplay::TimeDisplay(QWidget* parent) : QWidget(parent)
 
     // Labels first: where a separator touches a digit the opaque digit stays on
     // top, so a digit's repaint never drags a label along.
-    const QFont separatorFont = BoldFont("Liberation Serif", 64);
+    const QFont separatorFont = DisplayFont(QStringLiteral("Liberation Serif"), 64, true);
     for (int row = 0; row < 2; ++row) {
         for (int i = 0; i < 3; ++i) {
             auto* label = new QLabel(QString::fromLatin1(SeparatorTexts[i]), panel_);
@@ -75,7 +69,7 @@ TimeDisplay::TimeDisplay(QWidget* parent) : QWidget(parent)
             separators_[row][i] = label;
         }
     }
-    const QFont unitFont = BoldFont("Liberation Sans", 19);
+    const QFont unitFont = DisplayFont(QStringLiteral("Liberation Sans"), 19, true);
     for (int i = 0; i < int(Units.size()); ++i) {
         auto* label = new QLabel(QString::fromLatin1(Units[i].text), panel_);
         label->setObjectName(QString::fromLatin1(Units[i].name));
