@@ -4,10 +4,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QList>
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 #include <future>
 
@@ -28,15 +27,15 @@ QString Key(const QString& name, QSize size)
     return name + u'@' + QString::number(size.width());
 }
 
-// Painting into an image (unlike a pixmap) may happen on any thread.
+// Drawn through Qt's SVG image plugin, which is loaded with the first picture:
+// on the second thread, not with the program. An image (unlike a pixmap) may
+// be made on any thread.
 QImage Draw(const QString& name, QSize size, qreal ratio)
 {
-    QSvgRenderer renderer(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImageReader reader(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
+    reader.setScaledSize(size * ratio);
+    QImage image = reader.read();
     image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
 }
 
