@@ -59,16 +59,30 @@ bool RecoveryJournalSetAside(const QString& path, const QString& reason, QString
     return JournalRecovery::SetAside(path, reason, error).isEmpty() && QFileInfo::exists(path);
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* icon)
+// The name of a tool button's picture, kept until the window is built.
+constexpr const char* PictureProperty = "picture";
+
+QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* picture)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(hint);
     button->setAutoRaise(true);
-    button->setIcon(Pictures::ButtonIcon(QLatin1String(icon)));
+    button->setProperty(PictureProperty, QLatin1String(picture));
     button->setIconSize(Pictures::ButtonSize);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// The pictures are drawn on a second thread while the window is built; taken
+// once it is built, they are ready without waiting.
+void SetButtonPictures(const QWidget& window)
+{
+    for (QToolButton* button : window.findChildren<QToolButton*>()) {
+        const QString picture = button->property(PictureProperty).toString();
+        if (!picture.isEmpty())
+            button->setIcon(Pictures::ButtonIcon(picture));
+    }
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
@@ -117,6 +131,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
     FormCreate();
     FDlgYesNo_ = new FDlgYesNo(this);
+    SetButtonPictures(*this);
     QApplication::setWindowIcon(Pictures::WindowIcon());
     if (!journalPath.isEmpty())
         RecoverJournal(journalPath);
