@@ -23,10 +23,10 @@
 #include "settings/WindowBounds.h"
 #include "timing/ComPortProbe.h"
 #include "timing/DatePanel.h"
+#include "timing/DisplayFont.h"
 #include "timing/LightBarrier.h"
 #include "timing/SerialPort.h"
 #include "timing/TimeDisplay.h"
-#include "timing/DisplayFont.h"
 
 #include <QAction>
 #include <QCloseEvent>

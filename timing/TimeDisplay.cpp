@@ -2,8 +2,8 @@
 
 #include "settings/Colour.h"
 #include "timing/DigitTime.h"
-#include "timing/SevenSegmentDigit.h"
 #include "timing/DisplayFont.h"
+#include "timing/SevenSegmentDigit.h"
 
 #include <QFrame>
 #include <QLabel>
