@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QStyleFactory>
 
 #include <exception>
 
@@ -20,6 +21,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     // field lays out its text once before that, which would otherwise load a
     // second face at start-up.
     setFont(DefaultFont());
+    // One style everywhere, so the race buttons' face colours look the same on every desktop.
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The program speaks German, Qt's own dialogs (files, colours, printer) too.
     auto* translator = new QTranslator(this);
     if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -4,8 +4,6 @@
 #include "protocol/RaceJournal.h"
 #include "timing/TickSource.h"
 
-#include <QStyleFactory>
-
 #include <exception>
 
 int main(int argc, char** argv)
@@ -13,8 +11,6 @@ int main(int argc, char** argv)
     FontConfigLoader fonts;
     Application app(argc, argv);
     fonts.Wait();
-    // One style everywhere, so the race buttons' face colours look the same on every desktop.
-    Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     MonotonicTickSource ticks;
     MainWindow window(ticks, ComPortMap(), RaceJournal::DefaultPath());

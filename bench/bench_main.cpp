@@ -180,9 +180,9 @@ void BenchStartUp(const QString& self)
             // sync) is not start-up.
             const bool said = process.waitForReadyRead(30000);
             const double ms = double(timer.nsecsElapsed()) / 1e6;
-            const QStringList answer = QString::fromLatin1(process.readAll()).split(u' ', Qt::SkipEmptyParts);
+            const QStringList answer = QString::fromLatin1(process.readAll()).simplified().split(u' ');
             const bool finished = process.waitForFinished(30000);
-            if (!said || answer.value(0).trimmed() != QLatin1String("shown") || !finished ||
+            if (!said || answer.value(0) != QLatin1String("shown") || !finished ||
                 process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
                 return -1.0;
             if (size)
@@ -304,7 +304,6 @@ void BenchFiles()
 
 int main(int argc, char** argv)
 {
-
     // "finish", "clock", "files" or "startup" measures only that part.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);

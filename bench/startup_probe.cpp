@@ -10,14 +10,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStyleFactory>
 
 int main(int argc, char** argv)
 {
     FontConfigLoader fonts;
     Application app(argc, argv);
     fonts.Wait();
-    Application::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     MonotonicTickSource ticks;
     // Each probe begins its journal anew.
     const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
