@@ -6,14 +6,17 @@
 #include "app/Pictures.h"
 #include "app/SleepInhibitor.h"
 #include "protocol/ProtocolTable.h"
+#include "settings/IniSettingsBackend.h"
 #include "timing/RaceButton.h"
 #include "timing/TickSource.h"
 #include "FakeDesktop.h"
 #include "TestPorts.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,6 +30,9 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 // An object whose event handler fails, as a handler of the program might.
@@ -77,6 +83,7 @@ private slots:
     void dialogFolder_data();
     void dialogFolder();
     void awakeWhileRaceRuns();
+    void shutDownWritesSettingsOnce();
     void windowGrowth();
     void buttonPicturesDrawnAndGreyedWhenDisabled();
 
@@ -324,6 +331,40 @@ void TestShell::awakeWhileRaceRuns()
     QVERIFY(window_->close());
     window_.reset();
     QVERIFY(!sleep_.inhibited);
+}
+
+// Each write of the settings file is synced to the disk, which on a laptop's
+// disk costs tens of milliseconds: one for all values, not one per value.
+void TestShell::shutDownWritesSettingsOnce()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY(QDir().mkpath(config));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(config).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+    QTemporaryDir current;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current.path()));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+
+    QVERIFY(window_->close());
+    window_->FormDestroy();
+
+    // The exit save is complete.
+    QVERIFY(QFileInfo(current.filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".txt"))).size() > 0);
+    const QString iniName = QFileInfo(IniSettingsBackend::DefaultPath()).fileName();
+    int replaced = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && QFile::decodeName(event->name) == iniName)
+                ++replaced;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    QCOMPARE(replaced, 1);
 }
 
 void TestShell::windowGrowth()
