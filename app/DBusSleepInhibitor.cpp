@@ -67,9 +67,9 @@ void DBusSleepInhibitor::Inhibit(const QString& reason)
 
     QDBusConnection system = Bus(QDBusConnection::SystemBus);
     if (system.isConnected()) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                           QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
         call << QStringLiteral("sleep:idle") << AppInfo::Title << reason << QStringLiteral("block");
         auto* watcher = new QDBusPendingCallWatcher(system.asyncCall(call, AnswerTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* answer) {
@@ -83,8 +83,8 @@ void DBusSleepInhibitor::Inhibit(const QString& reason)
 
     QDBusConnection session = Bus(QDBusConnection::SessionBus);
     if (session.isConnected()) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService, QStringLiteral("Inhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
+                                                           QStringLiteral("Inhibit"));
         call << AppInfo::Title << reason;
         auto* watcher = new QDBusPendingCallWatcher(session.asyncCall(call, AnswerTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -97,8 +97,8 @@ void DBusSleepInhibitor::Inhibit(const QString& reason)
                     if (round == round_ && inhibited_) {
                         screenSaverCookie_ = cookie;
                     } else {
-                        QDBusMessage late = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath,
-                                                                           ScreenSaverService, QStringLiteral("UnInhibit"));
+                        QDBusMessage late = QDBusMessage::createMethodCall(
+                            ScreenSaverService, ScreenSaverPath, ScreenSaverService, QStringLiteral("UnInhibit"));
                         late << cookie;
                         session.send(late);
                     }
@@ -113,8 +113,8 @@ void DBusSleepInhibitor::Release()
     inhibited_ = false;
     sleepLock_ = QDBusUnixFileDescriptor();
     if (screenSaverCookie_) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService, QStringLiteral("UnInhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
+                                                           QStringLiteral("UnInhibit"));
         call << *screenSaverCookie_;
         Bus(QDBusConnection::SessionBus).send(call);
         screenSaverCookie_.reset();

@@ -352,7 +352,9 @@ void TestShell::shutDownWritesSettingsOnce()
     window_->FormDestroy();
 
     // The exit save is complete.
-    QVERIFY(QFileInfo(current.filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".txt"))).size() > 0);
+    QVERIFY(QFileInfo(current.filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                                       QStringLiteral(".txt")))
+                .size() > 0);
     const QString iniName = QFileInfo(IniSettingsBackend::DefaultPath()).fileName();
     int replaced = 0;
     alignas(inotify_event) char buffer[64 * 1024];

@@ -147,8 +147,9 @@ void TestSleepInhibitor::locksHeldUntilRelease()
     QTRY_COMPARE(services_.unInhibited, QList<uint>{FakeDesktopServices::Cookie});
     QTRY_VERIFY(services_.LockReleased());
 
-    QCOMPARE(services_.sleepCalls, (QList<QVariantList>{{QStringLiteral("sleep:idle"), QStringLiteral("Taktora-Marathon"),
-                                                           QStringLiteral("Ein Rennen läuft"), QStringLiteral("block")}}));
+    QCOMPARE(services_.sleepCalls,
+             (QList<QVariantList>{{QStringLiteral("sleep:idle"), QStringLiteral("Taktora-Marathon"),
+                                   QStringLiteral("Ein Rennen läuft"), QStringLiteral("block")}}));
     QCOMPARE(services_.screenCalls,
              (QList<QVariantList>{{QStringLiteral("Taktora-Marathon"), QStringLiteral("Ein Rennen läuft")}}));
 }
