@@ -3,9 +3,11 @@
 #include "app/AppInfo.h"
 #include "app/Application.h"
 #include "app/Desktop.h"
+#include "app/DialogFolder.h"
 #include "app/FDlgYesNo.h"
 #include "app/HelpWindow.h"
 #include "app/Pictures.h"
+#include "app/SleepInhibitor.h"
 #include "app/WordMark.h"
 #include "protocol/JournalRecovery.h"
 #include "protocol/ProtocolPrinter.h"
@@ -228,7 +230,7 @@ void MainWindow::FormCreate()
     SortGrid1->SelectRange(0, 1, table_->ColCount() - 1, 1);
     Display->ApplyAccuracy(settings_.Acc);
     ComPortMask = ProbeComPorts(ports_);
-    dialogFolder_ = executable.absolutePath();
+    dialogFolder_ = DialogFolder(executable.absolutePath());
     Display->ApplyDigitColours(settings_.C1, settings_.C2, settings_.C3, settings_.C4);
     Display->ShowTime(0, 0);
     Display->ShowTime(1, 0);
@@ -247,6 +249,7 @@ MainWindow::~MainWindow()
     // The barrier goes first: no line event may reach a half-destroyed window.
     barrier_.reset();
     ComPort.reset();
+    SleepInhibitor::Instance().Release();
 }
 
 void MainWindow::BuildUi()
@@ -498,6 +501,11 @@ void MainWindow::ApplyRaceState()
         control.button->SetFace(race_->Face(control.which));
     }
     bLAP->setText(race_->LapCaption());
+    // While the race clock runs the laptop must not sleep nor its screen go dark.
+    if (race_->IsRunning())
+        SleepInhibitor::Instance().Inhibit(QStringLiteral("Ein Rennen läuft"));
+    else
+        SleepInhibitor::Instance().Release();
 }
 
 void MainWindow::mStartClick()
@@ -608,10 +616,9 @@ void MainWindow::ClockTimer()
 
 void MainWindow::bHelpClick()
 {
-    if (QFileInfo::exists(helpFile_)) {
-        Desktop::Instance().Open(QUrl::fromLocalFile(helpFile_));
+    // A help file that no program on this desktop can open is as good as none.
+    if (QFileInfo::exists(helpFile_) && Desktop::Instance().Open(QUrl::fromLocalFile(helpFile_)))
         return;
-    }
     if (!helpWindow_)
         helpWindow_ = new HelpWindow(this);
     helpWindow_->show();

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     Application app(argc, argv);
     fonts.Wait();
 
-    MonotonicTickSource ticks;
+    BootTimeTickSource ticks;
     MainWindow window(ticks, ComPortMap(), RaceJournal::DefaultPath());
     window.show();
     const int result = Application::exec();

@@ -130,7 +130,7 @@ double CpuSeconds()
 // A race running for ten seconds with the window shown: the share of one core it uses.
 void BenchRunningClock()
 {
-    MonotonicTickSource ticks;
+    BootTimeTickSource ticks;
     MainWindow window(ticks, NoPorts(), QString());
     window.show();
     QApplication::setActiveWindow(&window);

@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     FontConfigLoader fonts;
     Application app(argc, argv);
     fonts.Wait();
-    MonotonicTickSource ticks;
+    BootTimeTickSource ticks;
     // Each probe begins its journal anew.
     const QString journal = QDir::temp().filePath(QStringLiteral("taktora-bench-startup.journal"));
     QFile::remove(journal);

@@ -3,7 +3,7 @@
 # then configures a build directory. Sourced by run.sh and test.sh.
 set -eu
 
-PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev fonts-liberation \
+PACKAGES="cmake dbus-daemon g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev fonts-liberation \
 shared-mime-info libxlsxwriter-dev libzip-dev libfontconfig-dev"
 
 missing=""

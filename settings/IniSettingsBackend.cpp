@@ -22,6 +22,11 @@ bool IniSettingsBackend::SetValue(const QString& name, const QString& text)
     if (!settings_.isWritable())
         return false;
     settings_.setValue(name, text);
+    return true;
+}
+
+bool IniSettingsBackend::Flush()
+{
     settings_.sync();
     return settings_.status() != QSettings::AccessError;
 }

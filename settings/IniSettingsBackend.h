@@ -12,8 +12,10 @@ public:
     explicit IniSettingsBackend(const QString& filePath = DefaultPath());
 
     std::optional<QString> Value(const QString& name) const override;
-    // Writes the file at once, so that a failure is known at the value that caused it.
+    // The file is written by Flush, once for all values: each write is synced
+    // to the disk, which a write per value made cost a second at every exit.
     bool SetValue(const QString& name, const QString& text) override;
+    bool Flush() override;
 
     // The file for the executable at `executablePath`: its name without the last extension, ".ini", in the user's
     // configuration folder.

@@ -14,4 +14,7 @@ public:
     virtual std::optional<QString> Value(const QString& name) const = 0;
     // Stores `text` under `name` so that it outlives the program; false when it could not be stored.
     virtual bool SetValue(const QString& name, const QString& text) = 0;
+    // Writes what SetValue kept back, for a backend that stores all values at
+    // once; false when that failed.
+    virtual bool Flush() { return true; }
 };

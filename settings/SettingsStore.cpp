@@ -83,4 +83,7 @@ void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRec
         if (!backend.SetValue(QString::fromLatin1(name), QString::number(value)))
             throw std::runtime_error(std::string("Failed to set data for '") + name + "'");
     }
+    // The file is written whole, so a write that fails fails from the first value on.
+    if (!backend.Flush())
+        throw std::runtime_error(std::string("Failed to set data for '") + values.front().first + "'");
 }

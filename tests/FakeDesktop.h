@@ -11,7 +11,9 @@ public:
     bool Open(const QUrl& url) override
     {
         opened << url;
-        return true;
+        return canOpen;
     }
     QList<QUrl> opened;
+    // What Open answers: false as on a desktop with no program for the file.
+    bool canOpen = true;
 };

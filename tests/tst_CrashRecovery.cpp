@@ -32,7 +32,7 @@ void Print(const QString& line)
 // Child, first run: a race with five finishes by key, then it waits to be killed.
 int RunRace(const QString& journal)
 {
-    MonotonicTickSource ticks;
+    BootTimeTickSource ticks;
     MainWindow window(ticks, NoSerialPorts(), journal);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -64,7 +64,7 @@ int RunRecovery(const QString& journal, bool answerYes)
         question = dialog->Question();
         (answerYes ? dialog->OKBtn : dialog->CancelBtn)->click();
     });
-    MonotonicTickSource ticks;
+    BootTimeTickSource ticks;
     MainWindow window(ticks, NoSerialPorts(), journal);
     window.show();
     QApplication::setActiveWindow(&window);

@@ -4,6 +4,12 @@
 #include "protocol/ProtocolView.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
@@ -80,6 +86,7 @@ private slots:
     void noPrinterAndNoFile();
     void jobThatCannotStart();
     void setupCancelledLeavesPrinter();
+    void setupToPdfFilePrints();
 };
 
 void TestProtocolPrinter::printsPdf_data()
@@ -168,6 +175,47 @@ void TestProtocolPrinter::setupCancelledLeavesPrinter()
     QCOMPARE(title, QStringLiteral("Drucker einrichten"));
     QCOMPARE(acceptText, QStringLiteral("OK"));
     QCOMPARE(fixture.printer.Printer().outputFileName(), fixture.PdfPath());
+}
+
+// The set-up's "print to file" is a printer of its own: on a machine without a
+// printer the protocol goes into the file the operator named there.
+void TestProtocolPrinter::setupToPdfFilePrints()
+{
+    Fixture fixture(3);
+    ProtocolPrinter printer; // as the program has it: the machine's printers, no file yet
+    const QString pdf = fixture.dir.filePath(QStringLiteral("Protokoll.pdf"));
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (printers && fileName) {
+            printers->setCurrentIndex(printers->count() - 1); // the file entry comes last
+            fileName->setText(pdf);
+            chosen = true;
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QVERIFY(printer.PrinterSetup(nullptr));
+    QVERIFY(chosen);
+
+    QString error;
+    QVERIFY2(printer.PrintProtocol(fixture.grid, error), qPrintable(error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    QCOMPARE(PdfPageCount(pdf), 1);
+    // Where the poppler tools are installed, the page is drawn as a reader would.
+    const QString render = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (!render.isEmpty()) {
+        QProcess process;
+        process.start(render, {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), pdf,
+                               fixture.dir.filePath(QStringLiteral("page"))});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(!QImage(fixture.dir.filePath(QStringLiteral("page-1.png"))).isNull());
+    }
 }
 
 QTEST_MAIN(TestProtocolPrinter)

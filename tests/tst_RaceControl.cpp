@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <ctime>
+
 // Race control without a window: ticks, finish rows and the wrap of the counter.
 class TestRaceControl : public QObject
 {
@@ -14,6 +16,7 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void finishRowsAndGaps();
     void raceAcrossTickWrap();
+    void ticksCountWhileAsleep();
     void actionsAndFacesPerState();
     void speedText_data();
     void speedText();
@@ -69,6 +72,23 @@ void TestRaceControl::raceAcrossTickWrap()
     ticks.Advance(10);
     race.Stop();
     QCOMPARE(race.ElapsedMs(), 3723456 + 2010);
+}
+
+// The program's ticks are the clock that goes on through a suspend, so a race
+// across a closed laptop lid keeps its times; truncated to 32 bits for the wrap.
+void TestRaceControl::ticksCountWhileAsleep()
+{
+    const auto bootTimeMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_BOOTTIME, &now);
+        return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
+    };
+    const BootTimeTickSource ticks;
+    const uint32_t before = bootTimeMs();
+    const uint32_t tick = ticks.GetTickCount();
+    const uint32_t after = bootTimeMs();
+    QVERIFY(TickDiff(tick, before) >= 0);
+    QVERIFY(TickDiff(after, tick) >= 0);
 }
 
 void TestRaceControl::actionsAndFacesPerState()

@@ -1,25 +1,38 @@
 #include "app/Application.h"
 #include "app/Desktop.h"
+#include "app/DialogFolder.h"
 #include "app/FDlgYesNo.h"
 #include "app/MainWindow.h"
 #include "app/Pictures.h"
+#include "app/SleepInhibitor.h"
 #include "protocol/ProtocolTable.h"
+#include "settings/IniSettingsBackend.h"
 #include "timing/RaceButton.h"
 #include "timing/TickSource.h"
 #include "FakeDesktop.h"
 #include "TestPorts.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <memory>
 #include <stdexcept>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 // An object whose event handler fails, as a handler of the program might.
@@ -32,6 +45,20 @@ public:
             throw std::runtime_error("Datei kann nicht geschrieben werden");
         return QObject::event(event);
     }
+};
+
+// Remembers whether the window keeps the computer awake, instead of asking the desktop.
+class FakeSleepInhibitor : public SleepInhibitor
+{
+public:
+    void Inhibit(const QString& why) override
+    {
+        inhibited = true;
+        reason = why;
+    }
+    void Release() override { inhibited = false; }
+    bool inhibited = false;
+    QString reason;
 };
 } // namespace
 
@@ -51,6 +78,12 @@ private slots:
     void closeQuestionAfterResetShowsJaNine();
     void unboundKeysDoNothing();
     void helpAndWebSite();
+    void helpFile_data();
+    void helpFile();
+    void dialogFolder_data();
+    void dialogFolder();
+    void awakeWhileRaceRuns();
+    void shutDownWritesSettingsOnce();
     void windowGrowth();
     void buttonPicturesDrawnAndGreyedWhenDisabled();
 
@@ -61,6 +94,7 @@ private:
 
     ManualTickSource ticks_{1000};
     FakeDesktop desktop_;
+    FakeSleepInhibitor sleep_;
     std::unique_ptr<MainWindow> window_;
     QStringList seen_;
 };
@@ -68,7 +102,10 @@ private:
 void TestShell::init()
 {
     Desktop::SetInstance(&desktop_);
+    sleep_.inhibited = false;
+    SleepInhibitor::SetInstance(&sleep_);
     desktop_.opened.clear();
+    desktop_.canOpen = true;
     seen_.clear();
     window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
     window_->show();
@@ -80,6 +117,7 @@ void TestShell::cleanup()
 {
     window_.reset();
     Desktop::SetInstance(nullptr);
+    SleepInhibitor::SetInstance(nullptr);
 }
 
 void TestShell::AnswerNext(bool yes)
@@ -199,6 +237,136 @@ void TestShell::helpAndWebSite()
     QTest::mousePress(Child<QWidget>("WordMark"), Qt::LeftButton);
     QCOMPARE(desktop_.opened.size(), 1);
     QCOMPARE(desktop_.opened[0].scheme(), QStringLiteral("https"));
+}
+
+void TestShell::helpFile_data()
+{
+    QTest::addColumn<bool>("canOpen");
+    QTest::addColumn<bool>("ownHelp");
+    QTest::newRow("the desktop opens it") << true << false;
+    QTest::newRow("nothing opens it") << false << true;
+}
+
+// A help file next to the executable goes to the desktop; when the desktop
+// has nothing to open it with, the program's own help comes up instead.
+void TestShell::helpFile()
+{
+    QFETCH(bool, canOpen);
+    QFETCH(bool, ownHelp);
+    QFile file(window_->HelpFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto removeFile = qScopeGuard([&file] { file.remove(); });
+    desktop_.canOpen = canOpen;
+
+    QTest::keyClick(window_.get(), Qt::Key_F1);
+    QCOMPARE(desktop_.opened, QList<QUrl>{QUrl::fromLocalFile(window_->HelpFile())});
+    auto* help = window_->findChild<QDialog*>(QStringLiteral("HelpWindow"));
+    QCOMPARE(help && help->isVisible(), ownHelp);
+}
+
+void TestShell::dialogFolder_data()
+{
+    QTest::addColumn<bool>("programFolderWritable");
+    QTest::addColumn<QString>("documents");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("program in a folder of the user's") << true << "exists"
+                                                       << "program";
+    QTest::newRow("installed program") << false << "exists"
+                                       << "documents";
+    QTest::newRow("installed, no documents folder") << false << "missing"
+                                                    << "home";
+}
+
+// An installed program's folder (/usr/bin) is no place for the operator's files.
+void TestShell::dialogFolder()
+{
+    QFETCH(bool, programFolderWritable);
+    QFETCH(QString, documents);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString documentsFolder = dir.filePath(QStringLiteral("Dokumente"));
+    if (documents == QLatin1String("exists"))
+        QVERIFY(QDir().mkdir(documentsFolder));
+    // The desktop's own folder names, as the user's desktop writes them.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY(QDir().mkpath(config));
+    QFile userDirs(config + QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_DOCUMENTS_DIR=\"" + documentsFolder.toUtf8() + "\"\n");
+    userDirs.close();
+    const auto removeUserDirs = qScopeGuard([&userDirs] { userDirs.remove(); });
+
+    const QString program = QStringLiteral("/usr/bin");
+    QStringList asked;
+    const QString folder = DialogFolder(program, [&](const QString& candidate) {
+        asked << candidate;
+        return programFolderWritable;
+    });
+    QCOMPARE(asked, QStringList{program});
+    const QMap<QString, QString> folders{
+        {"program", program}, {"documents", documentsFolder}, {"home", QDir::homePath()}};
+    QCOMPARE(folder, folders.value(expected));
+}
+
+// From the start of a race to its stop, and until the program ends while it runs.
+void TestShell::awakeWhileRaceRuns()
+{
+    QVERIFY(!sleep_.inhibited);
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    QVERIFY(sleep_.inhibited);
+    QVERIFY(!sleep_.reason.isEmpty());
+    QTest::keyClick(window_.get(), Qt::Key_F4);
+    QVERIFY(sleep_.inhibited);
+    QTest::keyClick(window_.get(), Qt::Key_F9);
+    QVERIFY(!sleep_.inhibited);
+
+    AnswerNext(true);
+    QTest::mousePress(Child<RaceButton>("bRESET"), Qt::LeftButton);
+    QVERIFY(!sleep_.inhibited);
+    QApplication::setActiveWindow(window_.get());
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    QVERIFY(sleep_.inhibited);
+    AnswerNext(true);
+    QVERIFY(window_->close());
+    window_.reset();
+    QVERIFY(!sleep_.inhibited);
+}
+
+// Each write of the settings file is synced to the disk, which on a laptop's
+// disk costs tens of milliseconds: one for all values, not one per value.
+void TestShell::shutDownWritesSettingsOnce()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY(QDir().mkpath(config));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(config).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+    QTemporaryDir current;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current.path()));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+
+    QVERIFY(window_->close());
+    window_->FormDestroy();
+
+    // The exit save is complete.
+    QVERIFY(QFileInfo(current.filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                                       QStringLiteral(".txt")))
+                .size() > 0);
+    const QString iniName = QFileInfo(IniSettingsBackend::DefaultPath()).fileName();
+    int replaced = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && QFile::decodeName(event->name) == iniName)
+                ++replaced;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    QCOMPARE(replaced, 1);
 }
 
 void TestShell::windowGrowth()

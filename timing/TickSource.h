@@ -12,8 +12,9 @@ public:
     virtual uint32_t GetTickCount() const = 0;
 };
 
-// Milliseconds of CLOCK_MONOTONIC, truncated to 32 bits.
-class MonotonicTickSource final : public TickSource
+// Milliseconds of CLOCK_BOOTTIME, truncated to 32 bits. Unlike CLOCK_MONOTONIC it
+// goes on while the computer sleeps, so a race across a suspend keeps its times.
+class BootTimeTickSource final : public TickSource
 {
 public:
     uint32_t GetTickCount() const override;
