@@ -81,9 +81,10 @@ QString RecoveryQuestion(const JournalRecovery& recovery, const QString& exitPro
                                    "werden, spätere Einträge fehlen.");
     const QFileInfo exitProtocol(exitProtocolName);
     if (exitProtocol.exists() && exitProtocol.lastModified().toMSecsSinceEpoch() > recovery.LastWallMs())
-        question += QStringLiteral("\n\nDie Protokolldatei „%1“ ist neuer (gespeichert %2); beim Beenden würde sie "
-                                   "mit dem wiederhergestellten Protokoll überschrieben.")
-                        .arg(exitProtocol.absoluteFilePath(), LocalTimeText(exitProtocol.lastModified().toMSecsSinceEpoch()));
+        question +=
+            QStringLiteral("\n\nDie Protokolldatei „%1“ ist neuer (gespeichert %2); beim Beenden würde sie "
+                           "mit dem wiederhergestellten Protokoll überschrieben.")
+                .arg(exitProtocol.absoluteFilePath(), LocalTimeText(exitProtocol.lastModified().toMSecsSinceEpoch()));
     return question + QStringLiteral("\n\nProtokoll wiederherstellen?");
 }
 

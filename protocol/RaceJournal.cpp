@@ -184,7 +184,8 @@ bool RaceJournal::End()
     m_ended = true;
     StopWriter();
     if (m_failed) {
-        // Renamed where it can be, as a journal is never deleted while it may help.
+        // The exit save holds more than this journal: set aside (removed only
+        // when it cannot be renamed), it offers no older protocol at the next start.
         if (JournalRecovery::SetAside(m_path, QStringLiteral("failed")).isEmpty())
             QFile::remove(m_path);
     }
@@ -301,7 +302,8 @@ void RaceJournal::WriterLoop()
         const auto done = std::chrono::steady_clock::now();
 
         if (!error.isEmpty()) {
-            // The mark needs no disk space, which a full disk has none of.
+            // Read-only tells the next start that records are missing; it needs
+            // no disk space, which a full disk has none of.
             if (m_fd >= 0)
                 ::fchmod(m_fd, S_IRUSR);
             {
