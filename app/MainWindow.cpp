@@ -9,7 +9,9 @@
 #include "app/Pictures.h"
 #include "app/SleepInhibitor.h"
 #include "app/WordMark.h"
+#include "protocol/JournalLock.h"
 #include "protocol/JournalRecovery.h"
+#include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolPrinter.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/ProtocolView.h"
@@ -30,6 +32,7 @@
 #include "timing/SerialPort.h"
 #include "timing/TimeDisplay.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -59,6 +62,32 @@ namespace {
 bool RecoveryJournalSetAside(const QString& path, const QString& reason, QString* error)
 {
     return JournalRecovery::SetAside(path, reason, error).isEmpty() && QFileInfo::exists(path);
+}
+
+QString LocalTimeText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// Says what the journal holds, so that the operator can weigh it against the
+// protocol files there are.
+QString RecoveryQuestion(const JournalRecovery& recovery, const QString& exitProtocolName)
+{
+    QString question =
+        QStringLiteral("Das letzte Rennen wurde nicht ordnungsgemäß beendet. Das Rennjournal reicht bis %1 "
+                       "(%2 Zieleinläufe).")
+            .arg(LocalTimeText(recovery.LastWallMs()))
+            .arg(recovery.FinishCount());
+    if (recovery.Incomplete())
+        question += QStringLiteral("\n\nDas Rennjournal ist unvollständig: es konnte ab da nicht mehr geschrieben "
+                                   "werden, spätere Einträge fehlen.");
+    const QFileInfo exitProtocol(exitProtocolName);
+    if (exitProtocol.exists() && exitProtocol.lastModified().toMSecsSinceEpoch() > recovery.LastWallMs())
+        question +=
+            QStringLiteral("\n\nDie Protokolldatei „%1“ ist neuer (gespeichert %2); beim Beenden würde sie "
+                           "mit dem wiederhergestellten Protokoll überschrieben.")
+                .arg(exitProtocol.absoluteFilePath(), LocalTimeText(exitProtocol.lastModified().toMSecsSinceEpoch()));
+    return question + QStringLiteral("\n\nProtokoll wiederherstellen?");
 }
 
 // The name of a tool button's picture, kept until the window is built.
@@ -143,6 +172,22 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
 // crash, a kill or a power cut: the operator may take it back.
 void MainWindow::RecoverJournal(const QString& journalPath)
 {
+    // One program owns the journal while it runs. A further copy leaves it
+    // alone and saves its protocol at exit under a name of its own, so that
+    // neither copy replaces what the other timed.
+    journalLock_ = std::make_unique<JournalLock>(journalPath + QStringLiteral(".lock"));
+    if (journalLock_->HeldElsewhere()) {
+        int copy = 1;
+        while (journalLock_->HeldElsewhere())
+            journalLock_ = std::make_unique<JournalLock>(journalPath + QStringLiteral(".%1.lock").arg(++copy));
+        exitProtocolName_ = QFileInfo(ExitProtocolFileName()).completeBaseName() + QStringLiteral("-%1.txt").arg(copy);
+        QMessageBox::warning(this, AppInfo::Title,
+                             QStringLiteral("Taktora-Marathon läuft bereits. Dieses weitere Programm führt kein "
+                                            "Rennjournal und speichert sein Protokoll beim Beenden als „%1“.")
+                                 .arg(exitProtocolName_));
+        return;
+    }
+
     JournalRecovery recovery;
     QString error;
     bool keepOld = false;
@@ -152,10 +197,13 @@ void MainWindow::RecoverJournal(const QString& journalPath)
         QMessageBox::warning(this, AppInfo::Title,
                              QStringLiteral("Das Rennjournal ist beschädigt und wurde beiseitegelegt:\n%1").arg(error));
     } else if (!recovery.EndedCleanly()) {
-        FDlgYesNo_->SetQuestion(QStringLiteral("Das letzte Rennen wurde nicht ordnungsgemäß beendet. "
-                                               "Protokoll wiederherstellen?"));
-        FDlgYesNo_->SetButtonCaptions(QStringLiteral("Ja"), QStringLiteral("Nein"));
-        const bool restore = FDlgYesNo_->Ask();
+        // A message box: the question is longer than the small yes/no dialog holds.
+        QMessageBox box(QMessageBox::Question, AppInfo::Title, RecoveryQuestion(recovery, ExitProtocolFileName()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("RecoveryQuestion"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+        const bool restore = box.exec() == QMessageBox::Yes;
         if (restore)
             RestoreRace(recovery);
         else

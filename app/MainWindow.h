@@ -14,6 +14,7 @@ class CfgDialog;
 class DatePanel;
 class FDlgYesNo;
 class HelpWindow;
+class JournalLock;
 class JournalRecovery;
 class LightBarrier;
 class RaceJournal;
@@ -169,7 +170,11 @@ private:
     std::unique_ptr<SerialPort> ComPort;
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<ProtocolPrinter> printer_;
+    // Declared first, so that it is released after the journal has stopped.
+    std::unique_ptr<JournalLock> journalLock_;
     std::unique_ptr<RaceJournal> journal_;
     QTimer* journalHeartbeat_ = nullptr;
+    // The exit save's file; empty: the executable's name (ExitProtocolFileName).
+    QString exitProtocolName_;
     QString helpFile_;
 };

@@ -163,7 +163,7 @@ void MainWindow::sbExcelClick()
 bool MainWindow::SaveExitProtocol()
 {
     QString error;
-    if (SaveProtocolFile(*table_, ExitProtocolFileName(), &error))
+    if (SaveProtocolFile(*table_, exitProtocolName_.isEmpty() ? ExitProtocolFileName() : exitProtocolName_, &error))
         return true;
     ShowFileError(error);
     return false;

@@ -270,6 +270,30 @@ QList<QByteArrayView> SplitFields(QByteArrayView line)
 
 } // namespace
 
+bool JournalCanHold(const JournalRecord& record)
+{
+    const auto inRange = [](qsizetype value, qsizetype min) { return value >= min && value <= JournalMaxCount; };
+    switch (record.Type) {
+    case JournalRecordType::Finish:
+        return inRange(record.FinishCount, 1) && inRange(record.Row, 1) && inRange(record.RowCount, 1);
+    case JournalRecordType::CellEdited:
+        return inRange(record.Col, 0) && inRange(record.Row, 0);
+    case JournalRecordType::Race:
+        return inRange(record.Race.FinishCount, 0);
+    case JournalRecordType::Snapshot: {
+        const JournalTable& table = record.Table;
+        return inRange(table.RowCount, 1) && inRange(table.ColCount, 1) && table.FixedRows >= 0 &&
+               table.FixedRows <= 1 && table.FixedRows < table.RowCount && inRange(table.UserSettings.size(), 0) &&
+               inRange(table.ColFormats.size(), 0) && inRange(table.RowFormats.size(), 0) &&
+               inRange(table.Cells.size(), 0) &&
+               std::all_of(table.Cells.cbegin(), table.Cells.cend(),
+                           [&](const QStringList& row) { return inRange(row.size(), 0); });
+    }
+    default:
+        return true;
+    }
+}
+
 uint32_t JournalCrc32(QByteArrayView bytes)
 {
     uint32_t crc = 0xFFFFFFFFu;

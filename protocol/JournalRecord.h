@@ -90,6 +90,15 @@ constexpr int JournalVersion = 1;
 // allocated for.
 constexpr int JournalMaxCount = 1000000;
 
+// A journal larger than this is not one of ours: the reader does not read it,
+// so the writer stops before its journal would grow beyond it.
+constexpr qint64 JournalMaxSize = qint64(512) * 1024 * 1024;
+
+// Whether the reader accepts the record's counts and indexes. The writer writes
+// no record that fails this: a record the reader rejects would cost every
+// record after it.
+bool JournalCanHold(const JournalRecord& record);
+
 // The record as one line, its line feed included.
 QByteArray EncodeJournalRecord(const JournalRecord& record);
 

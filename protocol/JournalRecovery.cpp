@@ -11,9 +11,6 @@
 
 namespace {
 
-// A journal is a few megabytes even for a long race with many loads; anything
-// far beyond is not one of ours and is not read into memory.
-constexpr qint64 MaxJournalSize = qint64(512) * 1024 * 1024;
 // Journals up to this size are read whole at every start; a CleanShutdown record is far shorter.
 constexpr qint64 CleanTailSize = 4096;
 
@@ -89,11 +86,13 @@ bool JournalRecovery::Read(const QString& path, QString* errorText)
     if (!info.exists())
         return true;
     // Only a regular file: a device or a pipe could block or never end.
-    if (!info.isFile() || info.size() > MaxJournalSize)
+    if (!info.isFile() || info.size() > JournalMaxSize)
         return Fail(errorText, QStringLiteral("Das Journal ist keine Journaldatei."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(errorText, QStringLiteral("Das Journal kann nicht gelesen werden: ") + file.errorString());
+    // The writer marks a journal read-only when it stopped before the run ended.
+    const bool incomplete = !info.permission(QFile::WriteOwner);
     // A run that ended cleanly is told by the last line alone; the rest need not be read.
     if (file.size() > CleanTailSize && file.seek(file.size() - CleanTailSize)) {
         const QByteArray tail = file.read(CleanTailSize);
@@ -106,10 +105,14 @@ bool JournalRecovery::Read(const QString& path, QString* errorText)
             return true;
         file.seek(0);
     }
-    const QByteArray bytes = file.read(MaxJournalSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > MaxJournalSize)
+    // What the file holds, not the most it could hold: that would be reserved.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() > JournalMaxSize)
         return Fail(errorText, QStringLiteral("Das Journal kann nicht gelesen werden: ") + file.errorString());
-    return ReadBytes(bytes, errorText);
+    if (!ReadBytes(bytes, errorText))
+        return false;
+    m_incomplete = incomplete;
+    return true;
 }
 
 bool JournalRecovery::ReadBytes(QByteArrayView bytes, QString* errorText)

@@ -47,6 +47,9 @@ public:
     int32_t FirstFinishGap() const;
     // Damaged lines dropped from the end (a torn last record).
     int DroppedLines() const { return m_droppedLines; }
+    // The writer stopped on an error before the run ended: what happened after
+    // the last record is missing.
+    bool Incomplete() const { return m_incomplete; }
 
     // The race with its ticks for the current run, given the current tick,
     // wall-clock time and boot id. In the same boot the tick counter went on,
@@ -78,4 +81,5 @@ private:
     qint64 m_lastWallMs = 0;
     QString m_bootId;
     int m_droppedLines = 0;
+    bool m_incomplete = false;
 };

@@ -1,5 +1,6 @@
 #include "protocol/RaceJournal.h"
 
+#include "protocol/JournalRecovery.h"
 #include "protocol/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
@@ -16,6 +17,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -155,14 +157,14 @@ void RaceJournal::CellEdited(int col, int row, const QString& text)
     Append(std::move(record), m_ticks.GetTickCount());
 }
 
-void RaceJournal::Snapshot(const ProtocolTable& table)
+bool RaceJournal::Snapshot(const ProtocolTable& table)
 {
     if (!m_begun || m_ended || m_failed)
-        return;
+        return !m_failed;
     JournalRecord record;
     record.Type = JournalRecordType::Snapshot;
     record.Table = TableOf(table);
-    Append(std::move(record), m_ticks.GetTickCount());
+    return Append(std::move(record), m_ticks.GetTickCount());
 }
 
 void RaceJournal::Heartbeat()
@@ -181,23 +183,37 @@ bool RaceJournal::End()
     Append(std::move(record), m_ticks.GetTickCount());
     m_ended = true;
     StopWriter();
+    if (m_failed) {
+        // The exit save holds more than this journal: set aside (removed only
+        // when it cannot be renamed), it offers no older protocol at the next start.
+        if (JournalRecovery::SetAside(m_path, QStringLiteral("failed")).isEmpty())
+            QFile::remove(m_path);
+    }
     return !m_failed;
 }
 
-void RaceJournal::Append(JournalRecord record, uint32_t tick)
+bool RaceJournal::Append(JournalRecord record, uint32_t tick)
 {
     if (!m_begun || m_ended || m_failed)
-        return;
+        return !m_failed;
     record.Tick = tick;
     record.WallMs = m_wallClock();
+    if (!JournalCanHold(record)) {
+        Enqueue({}, false,
+                QStringLiteral("Das Protokoll ist zu groß für das Rennjournal (höchstens %L1 Zeilen, Spalten "
+                               "oder Einträge einer Zeile)")
+                    .arg(JournalMaxCount));
+        return false;
+    }
     Enqueue({std::move(record)}, false);
+    return true;
 }
 
-void RaceJournal::Enqueue(QList<JournalRecord> records, bool create)
+void RaceJournal::Enqueue(QList<JournalRecord> records, bool create, const QString& refusal)
 {
     {
         const std::lock_guard lock(m_queueMutex);
-        m_queue.push_back({std::move(records), std::chrono::steady_clock::now(), create});
+        m_queue.push_back({std::move(records), std::chrono::steady_clock::now(), create, refusal});
     }
     ++m_queuedCount;
     m_wake.notify_one();
@@ -266,6 +282,10 @@ void RaceJournal::WriterLoop()
         if (!m_failed) {
             QByteArray bytes;
             for (const Pending& pending : batch) {
+                if (!pending.Refusal.isEmpty()) {
+                    error = pending.Refusal;
+                    break;
+                }
                 QByteArray lines;
                 for (const JournalRecord& record : pending.Records)
                     lines += EncodeJournalRecord(record);
@@ -274,12 +294,18 @@ void RaceJournal::WriterLoop()
                 else if (!CreateJournal(lines, &error))
                     break;
             }
-            if (error.isEmpty() && !bytes.isEmpty() && (!WriteAll(bytes) || ::fdatasync(m_fd) != 0))
-                error = WriteErrorText(m_path, errno);
+            // Records queued before a refusal are still written.
+            QString writeError;
+            if (!bytes.isEmpty() && m_fd >= 0 && !Write(bytes, &writeError))
+                error = writeError;
         }
         const auto done = std::chrono::steady_clock::now();
 
         if (!error.isEmpty()) {
+            // Read-only tells the next start that records are missing; it needs
+            // no disk space, which a full disk has none of.
+            if (m_fd >= 0)
+                ::fchmod(m_fd, S_IRUSR);
             {
                 const std::lock_guard lock(m_doneMutex);
                 m_error = error;
@@ -309,9 +335,11 @@ bool RaceJournal::CreateJournal(const QByteArray& bytes, QString* errorText)
         return false;
     }
     m_fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (m_fd < 0 || !WriteAll(bytes) || ::fdatasync(m_fd) != 0 ||
+    m_size = 0;
+    if (m_fd < 0 || !Write(bytes, errorText) ||
         ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        *errorText = WriteErrorText(m_path, errno);
+        if (m_fd < 0 || errorText->isEmpty())
+            *errorText = WriteErrorText(m_path, errno);
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -320,6 +348,21 @@ bool RaceJournal::CreateJournal(const QByteArray& bytes, QString* errorText)
         return false;
     }
     SyncFolder(folder);
+    return true;
+}
+
+bool RaceJournal::Write(const QByteArray& bytes, QString* errorText)
+{
+    if (m_size + bytes.size() > JournalMaxSize) {
+        *errorText = QStringLiteral("Das Rennjournal hat seine Höchstgröße von %L1 MB erreicht")
+                         .arg(JournalMaxSize / (1024 * 1024));
+        return false;
+    }
+    if (!WriteAll(bytes) || ::fdatasync(m_fd) != 0) {
+        *errorText = WriteErrorText(m_path, errno);
+        return false;
+    }
+    m_size += bytes.size();
     return true;
 }
 

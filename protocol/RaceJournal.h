@@ -32,7 +32,8 @@ struct JournalLatency
 // that was recorded. The calling (UI) thread only queues a record; a thread of
 // its own encodes, writes and fdatasync()s it, so a finish never waits for the
 // disk. A write error never stops the race: the journal stops writing,
-// remembers the error and reports it once through WriteFailed.
+// remembers the error and reports it once through WriteFailed. A journal that
+// stopped is marked read-only, so that the next start knows records are missing.
 class RaceJournal : public QObject
 {
     Q_OBJECT
@@ -67,10 +68,14 @@ public:
     // An in-place edit that changed the cell (table row and column).
     void CellEdited(int col, int row, const QString& text);
     // The whole table, after it was replaced (a protocol file was loaded).
-    void Snapshot(const ProtocolTable& table);
+    // False when the journal cannot hold the table: then it stops as after a
+    // write error, and says so through WriteFailed.
+    bool Snapshot(const ProtocolTable& table);
     void Heartbeat();
-    // Marks the run as ended cleanly, waits until that is on the disk and stops
-    // writing. Returns false when the journal failed.
+    // Called once the protocol is safe in its exit save: marks the run as ended
+    // cleanly, waits until that is on the disk and stops writing. A journal that
+    // failed is set aside instead, as it holds an older protocol than the exit
+    // save. Returns false when the journal failed.
     bool End();
 
     // Waits until every queued record is on the disk (or the journal failed).
@@ -90,13 +95,16 @@ private:
         QList<JournalRecord> Records;
         std::chrono::steady_clock::time_point Queued;
         bool Create = false;
+        // Not written: the journal stops with this error.
+        QString Refusal;
     };
 
-    void Append(JournalRecord record, uint32_t tick);
-    void Enqueue(QList<JournalRecord> records, bool create);
+    bool Append(JournalRecord record, uint32_t tick);
+    void Enqueue(QList<JournalRecord> records, bool create, const QString& refusal = QString());
     void StopWriter();
     void WriterLoop();
     bool CreateJournal(const QByteArray& bytes, QString* errorText);
+    bool Write(const QByteArray& bytes, QString* errorText);
     bool WriteAll(const QByteArray& bytes);
 
     const TickSource& m_ticks;
@@ -123,5 +131,6 @@ private:
 
     // Writer thread only.
     int m_fd = -1;
+    qint64 m_size = 0;
     std::thread m_thread;
 };

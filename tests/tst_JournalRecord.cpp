@@ -69,6 +69,8 @@ private slots:
     void tornTail_data();
     void tornTail();
     void damageBeforeGoodRecordIsError();
+    void writerAndReaderAgreeOnLimits_data();
+    void writerAndReaderAgreeOnLimits();
 };
 
 void TestJournalRecord::crcIsStandard()
@@ -220,6 +222,39 @@ void TestJournalRecord::damageBeforeGoodRecordIsError()
     QVERIFY(!ReadJournalRecords(bytes, &read, &error));
     QCOMPARE(error, QStringLiteral("Das Journal ist in Zeile 2 beschädigt."));
     QVERIFY(read.Records.isEmpty());
+}
+
+void TestJournalRecord::writerAndReaderAgreeOnLimits_data()
+{
+    QTest::addColumn<JournalRecord>("record");
+    QTest::addColumn<bool>("held");
+    for (const int count : {JournalMaxCount, JournalMaxCount + 1}) {
+        const bool held = count == JournalMaxCount;
+        const QByteArray limit = held ? "at the limit" : "beyond the limit";
+        JournalRecord snapshot = Timed(JournalRecordType::Snapshot);
+        snapshot.Table.ColCount = count;
+        QTest::newRow("column count " + limit) << snapshot << held;
+        snapshot = Timed(JournalRecordType::Snapshot);
+        snapshot.Table.RowCount = count;
+        QTest::newRow("row count " + limit) << snapshot << held;
+        JournalRecord finish = Race().at(2);
+        finish.FinishCount = count;
+        finish.Row = count;
+        finish.RowCount = count;
+        QTest::newRow("finish " + limit) << finish << held;
+        JournalRecord edit = Timed(JournalRecordType::CellEdited);
+        edit.Col = count;
+        QTest::newRow("edited column " + limit) << edit << held;
+    }
+}
+
+// The writer leaves out exactly the records that the reader would reject.
+void TestJournalRecord::writerAndReaderAgreeOnLimits()
+{
+    QFETCH(JournalRecord, record);
+    QFETCH(bool, held);
+    QCOMPARE(JournalCanHold(record), held);
+    QCOMPARE(DecodeJournalRecord(EncodeJournalRecord(record).chopped(1)).has_value(), held);
 }
 
 QTEST_GUILESS_MAIN(TestJournalRecord)

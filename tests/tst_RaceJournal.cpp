@@ -104,6 +104,7 @@ private slots:
     void newJournalReplacesOld();
     void folderCannotBeCreated();
     void writeErrorMidRace();
+    void tableTheReaderCannotHold();
     void latencyOfThousandRecords();
     void defaultPathAndBootId();
 
@@ -592,6 +593,47 @@ void TestRaceJournal::writeErrorMidRace()
     QVERIFY2(recovery.Read(m_path, &error), qPrintable(error));
     QVERIFY(recovery.FinishCount() >= 1);
     QVERIFY(recovery.FinishCount() < 20);
+    QVERIFY(recovery.Incomplete());
+
+    // The exit save then holds more than the journal: the journal is set aside
+    // and the next start offers nothing.
+    QVERIFY(!run.journal.End());
+    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.EndedCleanly());
+    QCOMPARE(QDir(QFileInfo(m_path).path()).entryList({QStringLiteral("race.journal.*.failed")}).size(), 1);
+}
+
+// What the journal writes, its reader reads: a loaded table beyond the
+// reader's limits (a line of more than a million items) is refused at once,
+// with a message, and the journal stops where it was, marked incomplete,
+// instead of writing a record that costs every later one.
+void TestRaceJournal::tableTheReaderCannotHold()
+{
+    const int items = JournalMaxCount + 1;
+    const bool journaled = false;
+    Run run(m_path);
+    QSignalSpy failed(&run.journal, &RaceJournal::WriteFailed);
+    run.Begin();
+    run.Start();
+    for (int i = 1; i <= 3; ++i)
+        run.Finish(QString::number(i));
+    // Loaded while the race runs: the load button is never disabled.
+    run.table.SetCell(items - 1, 4, QStringLiteral("x"));
+    run.table.SetColCount(items);
+    QCOMPARE(run.journal.Snapshot(run.table), journaled);
+    run.Stop();
+    QVERIFY(run.journal.WaitWritten(60000));
+    QCOMPARE(failed.count(), journaled ? 0 : 1);
+    if (!journaled)
+        QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("zu groß")));
+
+    JournalRecovery recovery;
+    QString error;
+    QVERIFY2(recovery.Read(m_path, &error), qPrintable(error));
+    QCOMPARE(recovery.Incomplete(), !journaled);
+    QCOMPARE(recovery.FinishCount(), 3);
+    QCOMPARE(recovery.State(), journaled ? RaceState::Stopped : RaceState::Running);
+    QCOMPARE(recovery.Table().ColCount, journaled ? items : 5);
 }
 
 void TestRaceJournal::latencyOfThousandRecords()
