@@ -85,7 +85,7 @@ QString WriteIni(const QTemporaryDir& dir, const QByteArray& contents)
     return path;
 }
 
-// Whether SaveSettings got through; its error text otherwise.
+// The error text of saving `settings` into `path`; empty when the save got through.
 QString TrySave(const QString& path, const Settings& settings = Settings())
 {
     IniSettingsBackend backend(path);
@@ -98,7 +98,8 @@ QString TrySave(const QString& path, const Settings& settings = Settings())
 }
 
 // Runs `work` in a child process; when the test runs as root, the child runs as the user "nobody", for whom the
-// permission bits hold. The child's exit code: 0 when `work` returned true, 1 when false, or -1.
+// permission bits hold. The child's exit code: 0 when `work` returned true, 1 when false, 2 when root could not be
+// given up; -1 when the child did not end normally.
 int RunInChildWithoutRoot(const std::function<bool()>& work)
 {
     const pid_t child = fork();
@@ -315,7 +316,7 @@ void TestSettingsStore::writeFaultKeepsOldFile_data()
 void TestSettingsStore::writeFaultKeepsOldFile()
 {
     QFETCH(int, kind);
-    // Room for a lock file of QSettings, not for the settings.
+    // Room for a small file such as a lock file, not for the settings.
     WriteFaultFolder folder(WriteFaultFolder::Kind(kind), 150);
     if (!folder.IsReady())
         QSKIP("no small file system can be mounted here");
