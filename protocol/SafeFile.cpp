@@ -14,5 +14,8 @@ bool SaveFileBytes(const QString& fileName, QByteArrayView bytes)
     if (!IsReplaceableFile(fileName))
         return false;
     QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
+    // Unbuffered, so that a full disk shows in the write itself: commit() puts the temporary file in place even
+    // when flushing a buffered rest into it failed.
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
 }

@@ -60,12 +60,14 @@ bool ExportExcel(const ProtocolTable& table, QString* writtenPath, QString* erro
         const QString name =
             n == 1 ? firstName : dir.absoluteFilePath(stamp + u'_' + QString::number(n) + QLatin1String(".xlsx"));
         QFile target(name);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Unbuffered: after a failed write no buffered rest is left, whose failing flush would keep the file from
+        // being removed.
+        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (QFileInfo::exists(name))
                 continue;
             return Fail(errorText, QStringLiteral("Can't write to file:\r") + name);
         }
-        if (target.write(bytes) != bytes.size() || !target.flush()) {
+        if (target.write(bytes) != bytes.size()) {
             target.remove();
             return Fail(errorText, QStringLiteral("Can't write to file:\r") + name);
         }

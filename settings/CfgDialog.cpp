@@ -67,6 +67,9 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     feDist->setDecimals(3);
     feDist->setSingleStep(1);
     feDist->setAlignment(Qt::AlignRight);
+    // A text that is no number (an emptied field) becomes the nearest value in range, 0 km, instead of the previous
+    // distance.
+    feDist->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 
     auto* left = new QGridLayout;
     const auto addRow = [left](int row, const QString& label, QWidget* field) {

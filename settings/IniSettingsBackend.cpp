@@ -3,39 +3,83 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
 
-IniSettingsBackend::IniSettingsBackend(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {}
+namespace {
+// What this program stores: a name that is a word and a whole number, both of which QSettings writes as they stand.
+bool IsPlainEntry(const QString& name, const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z][A-Za-z0-9]*$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    return word.match(name).hasMatch() && number.match(text).hasMatch();
+}
+
+// Writes `bytes` into `path` so that a failure is reported: unbuffered, because QSaveFile::commit() renames the
+// temporary file into place even when flushing its buffer failed. Only a regular file is replaced, not a pipe or a
+// device of that name.
+bool WriteSettingsFile(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    if ((info.exists() && !info.isFile()) || !QDir().mkpath(info.absolutePath()))
+        return false;
+    QSaveFile file(path);
+    // In a folder the user may not write into, the temporary file cannot be made there; the file itself is written.
+    file.setDirectWriteFallback(true);
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
+           file.commit();
+}
+} // namespace
+
+IniSettingsBackend::IniSettingsBackend(const QString& filePath) : filePath_(filePath)
+{
+    const QFileInfo info(filePath);
+    if (!info.isFile() || info.size() > MaxFileSize)
+        return;
+    const QSettings file(filePath, QSettings::IniFormat);
+    for (const QString& name : file.childKeys()) {
+        const QVariant value = file.value(name);
+        // An INI line with commas reads as a list: that is no number either.
+        if (value.typeId() == QMetaType::QString)
+            values_.insert(name, value.toString());
+    }
+}
 
 std::optional<QString> IniSettingsBackend::Value(const QString& name) const
 {
-    const QVariant value = settings_.value(name);
-    // An INI line with commas reads as a list: that is no number either.
-    if (value.typeId() != QMetaType::QString)
+    if (!values_.contains(name))
         return std::nullopt;
-    return value.toString();
+    return values_.value(name);
 }
 
 bool IniSettingsBackend::SetValue(const QString& name, const QString& text)
 {
-    // The status keeps only the first error: after a hand-edited file that could not be parsed (which is still
-    // rewritten) a later write error would not show there, hence the writability test first.
-    if (!settings_.isWritable())
+    if (!IsPlainEntry(name, text))
         return false;
-    settings_.setValue(name, text);
+    values_.insert(name, text);
     return true;
 }
 
 bool IniSettingsBackend::Flush()
 {
-    settings_.sync();
-    return settings_.status() != QSettings::AccessError;
+    // In the order of QSettings' map, as it writes them.
+    QByteArray bytes = "[General]\n";
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+        if (IsPlainEntry(it.key(), it.value()))
+            bytes += it.key().toLatin1() + '=' + it.value().toLatin1() + '\n';
+    }
+    return WriteSettingsFile(filePath_, bytes);
 }
 
 QString IniSettingsBackend::PathFor(const QString& executablePath)
 {
+    // QSettings' own user-scope INI location (~/.config/<name>.ini), named without a QSettings object, which would
+    // read the file.
     const QString name = QFileInfo(executablePath).completeBaseName();
-    // QSettings' own user-scope INI location (~/.config/<name>.ini).
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, name).fileName();
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(name + QStringLiteral(".ini"));
 }
 
 QString IniSettingsBackend::DefaultPath()

@@ -2,19 +2,28 @@
 
 #include "settings/SettingsBackend.h"
 
-#include <QSettings>
+#include <QMap>
+#include <QString>
 
-// The settings as an INI file; by default in the user's configuration folder, named after the executable so that
-// a renamed copy of the program keeps settings of its own.
+// The settings as an INI file, in the form QSettings writes it; by default in the user's configuration folder, named
+// after the executable so that a renamed copy of the program keeps settings of its own.
 class IniSettingsBackend : public SettingsBackend
 {
 public:
+    // Only a regular file up to this size is read: this program's file holds about 200 bytes, and a hand-edited one
+    // stays far below the limit. Anything else counts as unreadable: a pipe would block the start for good and a
+    // file of millions of lines would cost seconds at start and exit.
+    static constexpr qint64 MaxFileSize = 64 * 1024;
+
     explicit IniSettingsBackend(const QString& filePath = DefaultPath());
 
     std::optional<QString> Value(const QString& name) const override;
-    // The file is written by Flush, once for all values: each write is synced
-    // to the disk, which a write per value made cost a second at every exit.
+    // Keeps the value for Flush. Only what this program could have written is kept: a name that is a word and a
+    // whole number.
     bool SetValue(const QString& name, const QString& text) override;
+    // Writes the file once for all values (each write is synced to the disk, which a write per value made cost a
+    // second at every exit). The file holds the values set and those read that pass SetValue's test; it replaces the
+    // old file only when complete, and in a folder the user may not write into it is written in place.
     bool Flush() override;
 
     // The file for the executable at `executablePath`: its name without the last extension, ".ini", in the user's
@@ -23,5 +32,6 @@ public:
     static QString DefaultPath();
 
 private:
-    QSettings settings_;
+    QString filePath_;
+    QMap<QString, QString> values_;
 };

@@ -123,6 +123,8 @@ private slots:
     void colourDialogStartsAtLastColour();
     void distance_data();
     void distance();
+    void distanceNotANumber_data();
+    void distanceNotANumber();
     void openPortErrorSkipsLastSteps();
     void printerButton();
 
@@ -477,6 +479,42 @@ void TestCfgDialog::distance()
         true);
     QCOMPARE(text, shown);
     QCOMPARE(settings_.Dist, result);
+}
+
+void TestCfgDialog::distanceNotANumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("returnKey");
+
+    QTest::newRow("emptied, Return") << QString() << true;
+    QTest::newRow("emptied, OK clicked") << QString() << false;
+    QTest::newRow("only a comma, Return") << "," << true;
+}
+
+// A distance text that is not a number counts as 0 km when the dialog is confirmed.
+void TestCfgDialog::distanceNotANumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, returnKey);
+
+    settings_.Dist = 42195;
+    bool closedByConfirming = false;
+    QTimer::singleShot(0, dialog_, [&] {
+        dialog_->feDist->setFocus();
+        dialog_->feDist->selectAll();
+        QTest::keyClick(dialog_->feDist, Qt::Key_Backspace);
+        QTest::keyClicks(dialog_->feDist, typed);
+        if (returnKey)
+            QTest::keyClick(dialog_->feDist, Qt::Key_Return);
+        else
+            QTest::mouseClick(dialog_->OKBtn, Qt::LeftButton);
+        closedByConfirming = !dialog_->isVisible();
+        if (!closedByConfirming)
+            dialog_->reject();
+    });
+    RunSettingsDialog(*dialog_, settings_, *host_);
+    QVERIFY(closedByConfirming);
+    QCOMPARE(settings_.Dist, 0);
 }
 
 void TestCfgDialog::openPortErrorSkipsLastSteps()

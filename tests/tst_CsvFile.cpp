@@ -1,6 +1,7 @@
 #include "protocol/CsvFile.h"
 
 #include "protocol/ProtocolTable.h"
+#include "WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@ private slots:
     void replacesExistingFile();
     void failure_data();
     void failure();
+    void writeFaultKeepsOldFile_data();
+    void writeFaultKeepsOldFile();
 
 private:
     QByteArray Saved(const ProtocolTable& table);
@@ -132,6 +135,36 @@ void TestCsvFile::failure()
     QVERIFY(!SaveCsvFile(table, fileName, &error));
     QCOMPARE(error, "Can't write to file:\r" + fileName);
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestCsvFile::writeFaultKeepsOldFile_data()
+{
+    AddWriteFaultRows();
+}
+
+// A disk that fills up while the file is written: the old file stays whole, and the error is reported.
+void TestCsvFile::writeFaultKeepsOldFile()
+{
+    QFETCH(int, kind);
+    QFETCH(int, bytes);
+    WriteFaultFolder folder{WriteFaultFolder::Kind(kind)};
+    if (!folder.IsReady())
+        QSKIP("no small file system can be mounted here");
+    const QString path = folder.FilePath("old.csv");
+    const QByteArray old(600, 'o');
+    QVERIFY(PutFile(path, old));
+    ProtocolTable table;
+    WriteHeaders(table);
+    FillRaceRows(table, bytes);
+
+    folder.Arm();
+    QString error;
+    const bool saved = SaveCsvFile(table, path, &error);
+    folder.Disarm();
+    QVERIFY(!saved);
+    QCOMPARE(error, "Can't write to file:\r" + path);
+    QCOMPARE(ReadFile(path), old);
+    QCOMPARE(folder.Files(), QStringList{"old.csv"});
 }
 
 QTEST_GUILESS_MAIN(TestCsvFile)

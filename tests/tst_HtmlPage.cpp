@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "protocol/ProtocolTable.h"
+#include "WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,8 @@ private slots:
     void replacesExistingFile();
     void failure_data();
     void failure();
+    void writeFaultKeepsOldFile_data();
+    void writeFaultKeepsOldFile();
     void pageFileName_data();
     void pageFileName();
 
@@ -231,6 +234,36 @@ void TestHtmlPage::failure()
     QVERIFY(!WriteHtml(table, fileName, &error));
     QCOMPARE(error, "Der Schreibfehler der Datei: " + fileName);
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestHtmlPage::writeFaultKeepsOldFile_data()
+{
+    AddWriteFaultRows();
+}
+
+// A disk that fills up while the page is written: the old page stays whole, and the error is reported.
+void TestHtmlPage::writeFaultKeepsOldFile()
+{
+    QFETCH(int, kind);
+    QFETCH(int, bytes);
+    WriteFaultFolder folder{WriteFaultFolder::Kind(kind)};
+    if (!folder.IsReady())
+        QSKIP("no small file system can be mounted here");
+    const QString path = folder.FilePath("seite.html");
+    const QByteArray old(600, 'o');
+    QVERIFY(PutFile(path, old));
+    ProtocolTable table;
+    table.SetRowTexts(0, Headers);
+    FillRaceRows(table, bytes);
+
+    folder.Arm();
+    QString error;
+    const bool written = WriteHtml(table, path, &error);
+    folder.Disarm();
+    QVERIFY(!written);
+    QCOMPARE(error, "Der Schreibfehler der Datei: " + path);
+    QCOMPARE(ReadFile(path), old);
+    QCOMPARE(folder.Files(), QStringList{"seite.html"});
 }
 
 void TestHtmlPage::pageFileName_data()

@@ -4,6 +4,7 @@
 #include "protocol/SheetRows.h"
 #include "protocol/WordTable.h"
 #include "protocol/XlsxWriter.h"
+#include "WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,6 +227,8 @@ private slots:
     void brokenTemplateFails();
     void writeFailure_data();
     void writeFailure();
+    void writeFaultKeepsOldFile_data();
+    void writeFaultKeepsOldFile();
     void xlsxCells_data();
     void xlsxCells();
     void xlsxRowsAndWidths();
@@ -402,6 +405,42 @@ void TestOfficeFiles::writeFailure()
     QCOMPARE(error, "Can't write to file:\r" + dir + "/2024-03-05-14-07.xlsx");
     QVERIFY(written.isEmpty());
     QCOMPARE(QDir(dir).entryList(QDir::Files).filter("2024"), QStringList());
+}
+
+void TestOfficeFiles::writeFaultKeepsOldFile_data()
+{
+    AddWriteFaultRows();
+}
+
+// A disk that fills up while a document is written: an old document stays whole, no part of a new one is left,
+// and the error is reported.
+void TestOfficeFiles::writeFaultKeepsOldFile()
+{
+    QFETCH(int, kind);
+    QFETCH(int, bytes);
+    WriteFaultFolder folder{WriteFaultFolder::Kind(kind)};
+    if (!folder.IsReady())
+        QSKIP("no small file system can be mounted here");
+    const QString docx = folder.FilePath("protokoll.docx");
+    const QByteArray old(600, 'o');
+    QVERIFY(PutFile(docx, old));
+    ProtocolTable table;
+    table.SetRowTexts(0, {"Platz", "Nr.", "Zeit", "Split", "Km/h"});
+    FillRaceRows(table, bytes);
+
+    folder.Arm();
+    QString wordError, excelError, written;
+    const bool wordSaved = ExportWord(table, docx, &wordError, QString());
+    const QDateTime now(QDate(2024, 3, 5), QTime(14, 7));
+    const bool excelSaved = ExportExcel(table, &written, &excelError, folder.Path(), now);
+    folder.Disarm();
+    QVERIFY(!wordSaved);
+    QCOMPARE(wordError, "Can't write to file:\r" + docx);
+    QCOMPARE(ReadFile(docx), old);
+    QVERIFY(!excelSaved);
+    QCOMPARE(excelError, "Can't write to file:\r" + folder.FilePath("2024-03-05-14-07.xlsx"));
+    QVERIFY(written.isEmpty());
+    QCOMPARE(folder.Files(), QStringList{"protokoll.docx"});
 }
 
 void TestOfficeFiles::xlsxCells_data()

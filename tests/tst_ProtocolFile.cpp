@@ -5,6 +5,7 @@
 #include "protocol/FileStamp.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/SaveFilter.h"
+#include "WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -90,6 +89,7 @@ private slots:
     void saveReplacesExistingFile();
     void saveFailure_data();
     void saveFailure();
+    void writeErrorKeepsOldFile_data();
     void writeErrorKeepsOldFile();
     void randomAndMutatedFilesNeverCrash();
 
@@ -500,8 +500,6 @@ void TestProtocolFile::saveFailure()
     QCOMPARE(error, "Can't write to file:\r" + fileName);
 }
 
-// A write that fails midway (here: the file size limit, as on a full disk)
-// leaves the old file whole and no temporary file behind.
 // Many rows, formats that change now and then, and a line longer than any
 // buffer: the file holds exactly the lines of the rows.
 void TestProtocolFile::largeTableSavedByteForByte()
@@ -526,28 +524,37 @@ void TestProtocolFile::largeTableSavedByteForByte()
     QCOMPARE(ReadFile(path), Crlf(lines));
 }
 
+void TestProtocolFile::writeErrorKeepsOldFile_data()
+{
+    AddWriteFaultRows();
+    QTest::newRow("size limit, 2000 finishes") << int(WriteFaultFolder::SizeLimit) << 60000;
+}
+
+// A write that fails midway (a full disk, or the file size limit as over a
+// quota) leaves the old file whole and no temporary file behind.
 void TestProtocolFile::writeErrorKeepsOldFile()
 {
+    QFETCH(int, kind);
+    QFETCH(int, bytes);
+    WriteFaultFolder folder{WriteFaultFolder::Kind(kind)};
+    if (!folder.IsReady())
+        QSKIP("no small file system can be mounted here");
     const QByteArray old = Crlf({"GenerelSettings,0", "w", "old"});
-    const QString path = WriteFile("keep.txt", old);
+    const QString path = folder.FilePath("keep.txt");
+    QVERIFY(PutFile(path, old));
     ProtocolTable table;
     WriteHeaders(table);
-    AddFinishes(table, 2000);
+    FillRaceRows(table, bytes);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
-    rlimit small = limit;
-    small.rlim_cur = 4096;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    folder.Arm();
     QString error;
     const bool saved = SaveProtocolFile(table, path, &error);
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    folder.Disarm();
 
     QVERIFY(!saved);
     QCOMPARE(error, "Can't write to file:\r" + path);
     QCOMPARE(ReadFile(path), old);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"keep.txt"});
+    QCOMPARE(folder.Files(), QStringList{"keep.txt"});
 }
 
 // Random bytes and damaged protocol files: every load ends, with true or false,

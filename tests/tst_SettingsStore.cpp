@@ -5,6 +5,7 @@
 #include "settings/SettingsBackend.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowBounds.h"
+#include "WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<QPoint>)
 
@@ -78,6 +85,35 @@ QString WriteIni(const QTemporaryDir& dir, const QByteArray& contents)
     return path;
 }
 
+// The error text of saving `settings` into `path`; empty when the save got through.
+QString TrySave(const QString& path, const Settings& settings = Settings())
+{
+    IniSettingsBackend backend(path);
+    try {
+        SaveSettings(backend, settings, QRect(0, 0, 800, 426));
+        return QString();
+    } catch (const std::runtime_error& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+// Runs `work` in a child process; when the test runs as root, the child runs as the user "nobody", for whom the
+// permission bits hold. The child's exit code: 0 when `work` returned true, 1 when false, 2 when root could not be
+// given up; -1 when the child did not end normally.
+int RunInChildWithoutRoot(const std::function<bool()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        _exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 const QByteArray AllFourteen = "[General]\nPort=3\nAlg=1\nLeft=10\nTop=20\nWidth=900\nHeight=500\nSound=0\n"
                                "C1=1\nC2=2\nC3=3\nAcc=1\nDist=10000\nC4=4\nFilterInd=3\n";
 } // namespace
@@ -95,6 +131,14 @@ private slots:
     void writeFailure_data();
     void writeFailure();
     void writeFailureOfIniFile();
+    void writeFaultKeepsOldFile_data();
+    void writeFaultKeepsOldFile();
+    void fileAsQSettingsWritesIt();
+    void unreadableFileGivesDefaults_data();
+    void unreadableFileGivesDefaults();
+    void saveAfterUnreadableFile_data();
+    void saveAfterUnreadableFile();
+    void lockedFolderWritesInPlace();
     void settingsFilePath_data();
     void settingsFilePath();
     void fileTypeLabelsFallBack();
@@ -259,6 +303,173 @@ void TestSettingsStore::writeFailureOfIniFile()
     } catch (const std::runtime_error& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to set data for 'Left'"));
     }
+}
+
+void TestSettingsStore::writeFaultKeepsOldFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("full disk") << int(WriteFaultFolder::FullDisk);
+    QTest::newRow("size limit") << int(WriteFaultFolder::SizeLimit);
+}
+
+// A disk that is full at exit: the old settings stay whole, and the first value reports the error.
+void TestSettingsStore::writeFaultKeepsOldFile()
+{
+    QFETCH(int, kind);
+    // Room for a small file such as a lock file, not for the settings.
+    WriteFaultFolder folder(WriteFaultFolder::Kind(kind), 150);
+    if (!folder.IsReady())
+        QSKIP("no small file system can be mounted here");
+    const QString path = folder.FilePath("taktora-marathon.ini");
+    const QByteArray old = "[General]\nPort=255\nAlg=-2147483648\nLeft=-2147483648\nTop=-2147483648\n"
+                           "Width=2147483647\nHeight=2147483647\nSound=1\nC1=4294967295\nC2=4294967295\n"
+                           "C3=4294967295\nAcc=2\nDist=2147483647\nC4=4294967295\nFilterInd=4\n";
+    QVERIFY(PutFile(path, old));
+
+    folder.Arm();
+    const QString error = TrySave(path);
+    folder.Disarm();
+    QCOMPARE(error, QStringLiteral("Failed to set data for 'Left'"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(folder.Files(), QStringList{"taktora-marathon.ini"});
+}
+
+// The file is byte for byte what QSettings writes for the same values, so both read each other's files.
+void TestSettingsStore::fileAsQSettingsWritesIt()
+{
+    QTemporaryDir dir;
+    Settings settings;
+    settings.Alg = -1;
+    settings.C1 = 4294967295u;
+    settings.Dist = 21098;
+    const QString ours = dir.filePath(QStringLiteral("ours.ini"));
+    QCOMPARE(TrySave(ours, settings), QString());
+
+    RecordingBackend recorder;
+    SaveSettings(recorder, settings, QRect(0, 0, 800, 426));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.ini"));
+    {
+        QSettings file(theirs, QSettings::IniFormat);
+        for (auto it = recorder.values.cbegin(); it != recorder.values.cend(); ++it)
+            file.setValue(it.key(), it.value());
+    }
+    QFile a(ours), b(theirs);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+}
+
+void TestSettingsStore::unreadableFileGivesDefaults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("named pipe") << "pipe" << false;
+    QTest::newRow("named pipe at the program's place") << "default pipe" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("one byte over the size limit") << "over" << false;
+    QTest::newRow("at the size limit") << "limit" << true;
+}
+
+// Only a regular file of a settings file's size is read: a pipe would block the start for good, and a huge file
+// would cost seconds. Anything else reads as a first run.
+void TestSettingsStore::unreadableFileGivesDefaults()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+
+    QTemporaryDir dir;
+    const bool atDefaultPath = kind == "default pipe";
+    const QString path = atDefaultPath ? IniSettingsBackend::DefaultPath() : dir.filePath("taktora-marathon.ini");
+    if (atDefaultPath) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile::remove(path);
+    }
+    if (kind.endsWith("pipe")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        // Comment lines fill the file up to the size.
+        QByteArray bytes = AllFourteen;
+        const qint64 size = IniSettingsBackend::MaxFileSize + (kind == "over" ? 1 : 0);
+        while (bytes.size() < size)
+            bytes += QByteArray(std::min<qint64>(99, size - bytes.size() - 1), ';') + '\n';
+        QCOMPARE(bytes.size(), size);
+        QVERIFY(PutFile(path, bytes));
+    }
+
+    Settings settings;
+    const std::optional<QPoint> position =
+        LoadSettings(atDefaultPath ? IniSettingsBackend() : IniSettingsBackend(path), settings);
+    if (atDefaultPath)
+        QVERIFY(QFile::remove(path));
+    QCOMPARE(Changes(settings, position).size(), read ? 14 : 0);
+}
+
+void TestSettingsStore::saveAfterUnreadableFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("huge file") << "huge" << QString();
+    QTest::newRow("named pipe") << "pipe"
+                                << "Failed to set data for 'Left'";
+}
+
+// A file that was not read is not carried along: a huge one gives way to a fresh file with the fourteen values, and
+// a pipe is no file to replace.
+void TestSettingsStore::saveAfterUnreadableFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("taktora-marathon.ini"));
+    if (kind == "pipe") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QByteArray bytes = "[General]\n";
+        for (int key = 0; bytes.size() <= 4 * IniSettingsBackend::MaxFileSize; ++key)
+            bytes += "Key" + QByteArray::number(key) + "=" + QByteArray::number(key) + '\n';
+        QVERIFY(PutFile(path, bytes));
+    }
+
+    QCOMPARE(TrySave(path), error);
+    if (kind == "pipe") {
+        QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile());
+    } else {
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 14);
+    }
+}
+
+// A settings folder the user may not write into, the file itself writable: the file is written in place.
+void TestSettingsStore::lockedFolderWritesInPlace()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    const QString path = folder + QStringLiteral("/taktora-marathon.ini");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(PutFile(path, AllFourteen));
+    QVERIFY(chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    QVERIFY(chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+
+    Settings settings;
+    settings.Dist = 5000;
+    settings.Port = 7;
+    const int result = RunInChildWithoutRoot([&] { return TrySave(path, settings).isEmpty(); });
+    QVERIFY(chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    if (result == 2)
+        QSKIP("the test cannot give up root");
+    QCOMPARE(result, 0);
+
+    Settings loaded;
+    LoadSettings(IniSettingsBackend(path), loaded);
+    QCOMPARE(loaded.Dist, 5000);
+    QCOMPARE(loaded.Port, 7);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"taktora-marathon.ini"});
 }
 
 void TestSettingsStore::settingsFilePath_data()
