@@ -93,7 +93,7 @@ int RunRace(const QString& journal)
 // ends it with SIGKILL.
 int RunFullDisk(const QString& journal, bool close)
 {
-    MonotonicTickSource ticks;
+    BootTimeTickSource ticks;
     MainWindow window(ticks, NoSerialPorts(), journal);
     window.show();
     QApplication::setActiveWindow(&window);
