@@ -316,8 +316,8 @@ void TestSettingsStore::writeFaultKeepsOldFile_data()
 void TestSettingsStore::writeFaultKeepsOldFile()
 {
     QFETCH(int, kind);
-    // Room for a small file such as a lock file, not for the settings.
-    WriteFaultFolder folder(WriteFaultFolder::Kind(kind), 150);
+    // Room for a small file, not for the settings (the default values take about 130 bytes).
+    WriteFaultFolder folder(WriteFaultFolder::Kind(kind), 64);
     if (!folder.IsReady())
         QSKIP("no small file system can be mounted here");
     const QString path = folder.FilePath("taktora-marathon.ini");
