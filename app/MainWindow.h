@@ -124,6 +124,7 @@ private:
     void BuildCommands();
     void ApplyRaceState();
     void ShowFinishRow(int row);
+    bool RouteRaceInput(QObject* watched, QEvent* event);
 
     const TickSource& ticks_;
     ComPortMap ports_;
@@ -172,4 +173,6 @@ private:
     std::unique_ptr<RaceJournal> journal_;
     QTimer* journalHeartbeat_ = nullptr;
     QString helpFile_;
+    QObject* inputRouter_ = nullptr;
+    bool routingKey_ = false;
 };
