@@ -819,10 +819,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         SortGrid1->FitColumns();
 
     // cbStartNKeyDown: Enter in the start-number box records a finish.
+    // A held Enter repeats: one press is one finish.
     if (watched == cbStartN && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat())
                 mLAP->trigger();
             return true;
         }
@@ -839,6 +840,8 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
 {
     if (!race_->IsRunning())
         return false;
+    if (IsUnmarkedRepeat(event))
+        return true;
     if (event->type() == QEvent::WindowActivate && watched == this) {
         cbStartN->setFocus(Qt::ActiveWindowFocusReason);
         return false;
@@ -868,5 +871,29 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
     // The key is the box's now, also where the box passes it on to its parents.
     const QScopedValueRollback routing(routingKey_, true);
     QCoreApplication::sendEvent(cbStartN, event);
+    return true;
+}
+
+// X sends a held key's repeats as a release and a press of the same moment;
+// Qt marks them as repeats only when it finds both waiting together, which a
+// busy machine does not always manage. A finish key pressed in the millisecond
+// of its own release is therefore taken for a repeat as well, also where it
+// would fire F4's short-cut.
+bool MainWindow::IsUnmarkedRepeat(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat() || key->timestamp() == 0)
+        return false;
+    if (type == QEvent::KeyRelease) {
+        lastRelease_ = {key->key(), key->timestamp()};
+        return false;
+    }
+    const bool finishKey = key->key() == Qt::Key_F4 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!finishKey || lastRelease_ != std::pair{key->key(), key->timestamp()})
+        return false;
+    event->accept();
     return true;
 }

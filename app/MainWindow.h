@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <utility>
 
 class CfgDialog;
 class DatePanel;
@@ -125,6 +126,7 @@ private:
     void ApplyRaceState();
     void ShowFinishRow(int row);
     bool RouteRaceInput(QObject* watched, QEvent* event);
+    bool IsUnmarkedRepeat(QEvent* event);
 
     const TickSource& ticks_;
     ComPortMap ports_;
@@ -175,4 +177,6 @@ private:
     QString helpFile_;
     QObject* inputRouter_ = nullptr;
     bool routingKey_ = false;
+    // Key and time stamp of the latest key release.
+    std::pair<int, quint64> lastRelease_;
 };

@@ -44,6 +44,8 @@ private slots:
     void focusBackToNumberBoxAfterDialog();
     void heldKeyRecordsOneFinish_data();
     void heldKeyRecordsOneFinish();
+    void unmarkedRepeatRecordsNothing_data();
+    void unmarkedRepeatRecordsNothing();
     void clickInTimingAreaKeepsNumber_data();
     void clickInTimingAreaKeepsNumber();
     void typingAnywhereDuringRaceRecords_data();
@@ -391,6 +393,43 @@ void TestRaceWindow::heldKeyRecordsOneFinish()
     QTest::simulateEvent(window, false, key, Qt::NoModifier, text, false);
     QCOMPARE(window_->Race().FinishCount, 1);
     QCOMPARE(Numbers(), QStringList{"42"});
+}
+
+void TestRaceWindow::unmarkedRepeatRecordsNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("F4") << int(Qt::Key_F4) << QString();
+    QTest::newRow("Enter") << int(Qt::Key_Return) << "\r";
+}
+
+// X sends a held key's repeats as a release and a press of one moment, which Qt
+// does not always mark as repeats on a busy machine: such a press is no finish,
+// a press a moment later is.
+void TestRaceWindow::unmarkedRepeatRecordsNothing()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    Key(Qt::Key_F5);
+    const auto send = [&](QEvent::Type type, ulong time) {
+        // F4 is a short-cut: it goes through the window's short-cut map.
+        if (type == QEvent::KeyPress && key == Qt::Key_F4) {
+            qt_sendShortcutOverrideEvent(window_->windowHandle(), time, key, Qt::NoModifier, text);
+            return;
+        }
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        event.setTimestamp(time);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    send(QEvent::KeyPress, 5000);
+    send(QEvent::KeyRelease, 5700);
+    send(QEvent::KeyPress, 5700);
+    send(QEvent::KeyRelease, 5740);
+    send(QEvent::KeyPress, 5740);
+    send(QEvent::KeyRelease, 5750);
+    QCOMPARE(window_->Race().FinishCount, 1);
+    send(QEvent::KeyPress, 5900);
+    QCOMPARE(window_->Race().FinishCount, 2);
 }
 
 void TestRaceWindow::clickInTimingAreaKeepsNumber_data()
