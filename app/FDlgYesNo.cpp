@@ -31,11 +31,10 @@ FDlgYesNo::FDlgYesNo(QWidget* parent) : QDialog(parent)
     CancelBtn = new QPushButton(QStringLiteral("Nein"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(135, 60, 75, 25);
-    // Neither button is the default: Enter presses the focused one (keyPressEvent).
-    for (QPushButton* button : {OKBtn, CancelBtn}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    // Enter presses the focused button (keyPressEvent); as an auto-default
+    // button it is drawn as the default one, so the operator sees which it is.
+    for (QPushButton* button : {OKBtn, CancelBtn})
+        button->setAutoDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     OKBtn->setFocus();

@@ -38,8 +38,8 @@ Anschluss (9-polig): Versorgung bzw. Schaltkontakt an DTR (Pin 4), das Programm
 schaltet DTR ein, solange die Schnittstelle offen ist; Ausgang an DSR (Pin 6);
 Masse an Pin 5. Unter <b>Einstellungen</b> (Alt+E) die Schnittstelle und den Algorithmus
 wählen: „Ein“, wenn eine Unterbrechung DSR einschaltet, „Aus“, wenn sie DSR ausschaltet,
-„Mit Split“ für jede Änderung. COM1–4 sind /dev/ttyS0–3, COM5–12 /dev/ttyUSB0–7,
-COM13–16 /dev/ttyACM0–3. Fällt die Lichtschranke aus, meldet das Programm es einmal;
+„Mit Split“ zählt wie „Ein“ jedes Einschalten von DSR. COM1–4 sind /dev/ttyS0–3,
+COM5–12 /dev/ttyUSB0–7, COM13–16 /dev/ttyACM0–3. Fällt die Lichtschranke aus, meldet das Programm es einmal;
 die Zeitnahme geht mit der Tastatur weiter.</p>
 
 <h3>Dateien</h3>

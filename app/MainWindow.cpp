@@ -37,10 +37,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QMessageBox>
 #include <QComboBox>
@@ -55,6 +57,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -116,6 +119,34 @@ void SetButtonPictures(const QWidget& window)
     }
 }
 
+// Hands every event of the application to the window first.
+class EventRouter : public QObject
+{
+public:
+    EventRouter(std::function<bool(QObject*, QEvent*)> route, QObject* parent)
+        : QObject(parent), route_(std::move(route))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return route_(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> route_;
+};
+
+// Keys that type a start number or record it. Space is left out: it presses
+// a focused button.
+bool IsNumberKey(const QKeyEvent& key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Backspace)
+        return true;
+    const QString text = key.text();
+    return !text.isEmpty() && text.front().isPrint() && !text.front().isSpace();
+}
+
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
 {
     auto* label = new QLabel(text, parent);
@@ -161,6 +192,9 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     commands.Lost = [this](const QString& text) { ShowNotice(text); };
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
     FormCreate();
+    inputRouter_ = new EventRouter([this](QObject* watched, QEvent* event) { return RouteRaceInput(watched, event); },
+                                   this);
+    QCoreApplication::instance()->installEventFilter(inputRouter_);
     FDlgYesNo_ = new FDlgYesNo(this);
     SetButtonPictures(*this);
     QApplication::setWindowIcon(Pictures::WindowIcon());
@@ -294,6 +328,7 @@ void MainWindow::FormCreate()
 
 MainWindow::~MainWindow()
 {
+    delete inputRouter_;
     // The barrier goes first: no line event may reach a half-destroyed window.
     barrier_.reset();
     ComPort.reset();
@@ -357,7 +392,9 @@ QWidget* MainWindow::BuildTimingArea()
     auto* area = new QWidget;
     PanelLeft = area;
     area->setObjectName(QStringLiteral("PanelLeft"));
-    area->setFocusPolicy(Qt::StrongFocus);
+    // Clicks on the read-out, a label or a speed button leave the focus where it
+    // is; the panel takes it only when the program gives it.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setFixedWidth(446);
     area->setFont(DisplayFont(QStringLiteral("Liberation Sans"), 19, true));
     auto* layout = new QVBoxLayout(area);
@@ -377,7 +414,6 @@ QWidget* MainWindow::BuildTimingArea()
     cbStartN->setObjectName(QStringLiteral("cbStartN"));
     cbStartN->setEditable(true);
     cbStartN->setInsertPolicy(QComboBox::NoInsert);
-    cbStartN->lineEdit()->setMaxLength(5);
     cbStartN->setGeometry(112, 3, 81, 30);
     cbStartN->installEventFilter(this);
     // The distance box sits in the gap of this caption.
@@ -490,6 +526,8 @@ void MainWindow::BuildCommands()
         action = new QAction(caption, this);
         action->setObjectName(QLatin1String(name));
         action->setShortcut(key);
+        // A held key repeats: one press is one command (one finish for F4).
+        action->setAutoRepeat(false);
         connect(action, &QAction::triggered, this, handler);
         hideMenu->addAction(action);
         addAction(action);
@@ -812,7 +850,10 @@ void MainWindow::SetBarrierMode(bool automatic)
 
 void MainWindow::FocusTimingPanel()
 {
-    PanelLeft->setFocus();
+    if (race_->IsRunning())
+        cbStartN->setFocus();
+    else
+        PanelLeft->setFocus();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -833,12 +874,81 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         SortGrid1->FitColumns();
 
     // cbStartNKeyDown: Enter in the start-number box records a finish.
+    // A held Enter repeats: one press is one finish.
     if (watched == cbStartN && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            mLAP->trigger();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat())
+                mLAP->trigger();
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// While a race runs the keyboard belongs to the start number: number keys and
+// Enter typed anywhere in the window go to the start-number box as if it had
+// the focus, and the box has the focus again whenever the window comes back.
+// Left alone: the distance box's own typing, and an in-place edit of the table,
+// which the operator opens on purpose (double-click, F2).
+bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
+{
+    if (!race_->IsRunning())
+        return false;
+    if (IsUnmarkedRepeat(event))
+        return true;
+    if (event->type() == QEvent::WindowActivate && watched == this) {
+        cbStartN->setFocus(Qt::ActiveWindowFocusReason);
+        return false;
+    }
+    // A dialog of the window closes: the window takes the keyboard back, which
+    // not every window system hands it by itself.
+    if (event->type() == QEvent::Hide) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->parentWidget() && dialog->parentWidget()->window() == this) {
+            activateWindow();
+            cbStartN->setFocus();
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (routingKey_ || !widget || widget->window() != this || !IsNumberKey(*static_cast<QKeyEvent*>(event)))
+        return false;
+    // Judged by the focus, not the receiver: a key the focused widget leaves
+    // passes on to its parents (Enter from the table's editor to the table).
+    const QWidget* focus = QApplication::focusWidget();
+    for (QWidget* owner : {static_cast<QWidget*>(cbStartN), static_cast<QWidget*>(cbCurrDist), SortGrid1->viewport()})
+        if (focus && (focus == owner || owner->isAncestorOf(focus)))
+            return false;
+    cbStartN->setFocus(Qt::OtherFocusReason);
+    // The key is the box's now, also where the box passes it on to its parents.
+    const QScopedValueRollback routing(routingKey_, true);
+    QCoreApplication::sendEvent(cbStartN, event);
+    return true;
+}
+
+// X sends a held key's repeats as a release and a press of the same moment;
+// Qt marks them as repeats only when it finds both waiting together, which a
+// busy machine does not always manage. A finish key pressed in the millisecond
+// of its own release is therefore taken for a repeat as well, also where it
+// would fire F4's short-cut.
+bool MainWindow::IsUnmarkedRepeat(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat() || key->timestamp() == 0)
+        return false;
+    if (type == QEvent::KeyRelease) {
+        lastRelease_ = {key->key(), key->timestamp()};
+        return false;
+    }
+    const bool finishKey = key->key() == Qt::Key_F4 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!finishKey || lastRelease_ != std::pair{key->key(), key->timestamp()})
+        return false;
+    event->accept();
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <utility>
 
 class CfgDialog;
 class DatePanel;
@@ -125,6 +126,8 @@ private:
     void BuildCommands();
     void ApplyRaceState();
     void ShowFinishRow(int row);
+    bool RouteRaceInput(QObject* watched, QEvent* event);
+    bool IsUnmarkedRepeat(QEvent* event);
 
     const TickSource& ticks_;
     ComPortMap ports_;
@@ -177,4 +180,8 @@ private:
     // The exit save's file; empty: the executable's name (ExitProtocolFileName).
     QString exitProtocolName_;
     QString helpFile_;
+    QObject* inputRouter_ = nullptr;
+    bool routingKey_ = false;
+    // Key and time stamp of the latest key release.
+    std::pair<int, quint64> lastRelease_;
 };

@@ -22,6 +22,7 @@ public:
     virtual bool PortOpen() const = 0;
     // The light barrier's mode: Auto when `automatic`, else Hand.
     virtual void SetBarrierMode(bool automatic) = 0;
-    // The keyboard focus to the timing panel PanelLeft.
+    // The keyboard focus to the timing panel PanelLeft; during a race to the
+    // start-number box, so the next number typed is not lost.
     virtual void FocusTimingPanel() = 0;
 };

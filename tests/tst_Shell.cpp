@@ -76,6 +76,7 @@ private slots:
     void closeWithoutQuestionWhenNothingAtStake();
     void closeQuestionDuringRace();
     void closeQuestionAfterResetShowsJaNine();
+    void confirmationMarksButtonEnterPresses();
     void unboundKeysDoNothing();
     void helpAndWebSite();
     void helpFile_data();
@@ -210,6 +211,33 @@ void TestShell::closeQuestionAfterResetShowsJaNine()
     AnswerNext(false);
     QVERIFY(!window_->close());
     QCOMPARE(seen_, (QStringList{"Beenden?", "Ja", "Nine"}));
+}
+
+// The focused button is drawn as the default one, so the operator sees which
+// button Enter presses before using Tab.
+void TestShell::confirmationMarksButtonEnterPresses()
+{
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    QStringList marked;
+    QTimer::singleShot(0, this, [&marked] {
+        auto* dialog = qobject_cast<FDlgYesNo*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QApplication::setActiveWindow(dialog);
+        const auto mark = [dialog, &marked] {
+            QString name;
+            for (QPushButton* button : {dialog->OKBtn, dialog->CancelBtn})
+                if (button->isDefault())
+                    name += button->objectName();
+            marked << name;
+        };
+        mark();
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        mark();
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    });
+    QVERIFY(!window_->close());
+    QCOMPARE(marked, (QStringList{"OKBtn", "CancelBtn"}));
+    QVERIFY(window_->Race().IsRunning());
 }
 
 void TestShell::unboundKeysDoNothing()

@@ -125,7 +125,8 @@ private slots:
     void distanceBoxTakesOnlyNumberCharacters();
     void distanceListCloseUpFocusesStartNumber();
     void loadedListOffersTypedPrefix();
-    void enterPicksHighlightedEntryWithoutFinish();
+    void enterRecordsHighlightedEntry_data();
+    void enterRecordsHighlightedEntry();
     void enterWithoutHighlightRecordsOnce();
     void finishKeyActsWithListOpen();
     void emptyFileKeepsPlainField();
@@ -320,19 +321,38 @@ void TestSpeedAndStartNumberInputs::loadedListOffersTypedPrefix()
     QCOMPARE(rows_->cbStartN->currentText(), QStringLiteral("12"));
 }
 
-void TestSpeedAndStartNumberInputs::enterPicksHighlightedEntryWithoutFinish()
+void TestSpeedAndStartNumberInputs::enterRecordsHighlightedEntry_data()
 {
-    LoadList("12\r\n7\r\n100\r\n");
-    Type(QStringLiteral("1"));
-    QTRY_VERIFY(Popup()->isVisible());
-    Key(Qt::Key_Down);
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<QString>("recorded");
+    QTest::newRow("first entry offered") << "1" << 1 << "100";
+    QTest::newRow("entry longer than five characters") << "1" << 3 << "123456789";
+    QTest::newRow("box's own list, long entry") << "" << 2 << "123456789";
+}
+
+// Enter on a highlighted entry records the finish at once, with the entry as it
+// stands in the list: the five-character limit is for typing only.
+void TestSpeedAndStartNumberInputs::enterRecordsHighlightedEntry()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, downs);
+    QFETCH(QString, recorded);
+    LoadList("12\r\n7\r\n100\r\n123456789\r\n");
+    QAbstractItemView* list = Popup();
+    if (typed.isEmpty()) {
+        rows_->cbStartN->showPopup();
+        list = rows_->cbStartN->view();
+    } else {
+        Type(typed);
+    }
+    QTRY_VERIFY(list->isVisible());
+    for (int i = 0; i < downs; ++i)
+        Key(Qt::Key_Down);
     Key(Qt::Key_Return);
-    QTRY_VERIFY(!Popup()->isVisible());
-    QCOMPARE(rows_->cbStartN->currentText(), QStringLiteral("100"));
-    QCOMPARE(rows_->finishes, QStringList());
-    // The next Enter records the picked number.
-    Key(Qt::Key_Return);
-    QCOMPARE(rows_->finishes, QStringList{"100"});
+    QCOMPARE(rows_->finishes, QStringList{recorded});
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(rows_->cbStartN->currentText(), QString());
 }
 
 void TestSpeedAndStartNumberInputs::enterWithoutHighlightRecordsOnce()

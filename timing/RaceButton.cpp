@@ -6,6 +6,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+// The style's frame and its inner light line.
+constexpr int FrameWidth = 2;
+} // namespace
 
 RaceButton::RaceButton(const QString& caption, const QColor& fontColour, QWidget* parent) : QPushButton(caption, parent)
 {
@@ -21,26 +28,38 @@ RaceButton::RaceButton(const QString& caption, const QColor& fontColour, QWidget
 void RaceButton::SetFace(ButtonFace face)
 {
     face_ = face;
-    QColor colour = QApplication::palette().color(QPalette::Button);
-    switch (face) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Button, FaceColour());
+    setPalette(palette);
+}
+
+QColor RaceButton::FaceColour() const
+{
+    switch (face_) {
     case ButtonFace::BtnFace:
         break;
     case ButtonFace::Green:
-        colour = Colour::ToQColor(Colour::clGreen);
-        break;
+        return Colour::ToQColor(Colour::clGreen);
     case ButtonFace::Yellow:
-        colour = Colour::ToQColor(Colour::clYellow);
-        break;
+        return Colour::ToQColor(Colour::clYellow);
     case ButtonFace::Red:
-        colour = Colour::ToQColor(Colour::clRed);
-        break;
+        return Colour::ToQColor(Colour::clRed);
     case ButtonFace::Black:
-        colour = Colour::ToQColor(Colour::clBlack);
-        break;
+        return Colour::ToQColor(Colour::clBlack);
     }
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Button, colour);
-    setPalette(palette);
+    return QApplication::palette().color(QPalette::Button);
+}
+
+void RaceButton::paintEvent(QPaintEvent*)
+{
+    // The style shades a face it draws; the operator reads the race state from
+    // the colour, so the face inside the frame is filled with it as it is.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    painter.fillRect(rect().adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth), FaceColour());
+    painter.drawControl(QStyle::CE_PushButtonLabel, option);
 }
 
 void RaceButton::mousePressEvent(QMouseEvent* event)
@@ -59,9 +78,10 @@ void RaceButton::mouseReleaseEvent(QMouseEvent* event)
 
 void RaceButton::keyPressEvent(QKeyEvent* event)
 {
-    // Enter activates the focused button, as Space does.
+    // Enter activates the focused button, as Space does: once per press, not per key repeat.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        click();
+        if (!event->isAutoRepeat())
+            click();
         return;
     }
     QPushButton::keyPressEvent(event);

@@ -24,7 +24,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QColor FaceColour() const;
+
     ButtonFace face_ = ButtonFace::BtnFace;
 };

@@ -37,6 +37,16 @@ public:
     }
 };
 
+// At most five typed characters. A validator judges what the operator types or
+// pastes, but not a text the box is given: a picked list entry is kept whole.
+class TypedLengthLimit : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override { return input.size() <= 5 ? Acceptable : Invalid; }
+};
+
 bool IsEnter(const QKeyEvent* key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -59,7 +69,7 @@ RaceInputs::RaceInputs(QComboBox* cbStartN, QComboBox* cbCurrDist, QLineEdit* eC
       lastFolder_(QCoreApplication::applicationDirPath())
 {
     // The start-number box: the list and the drop-down of typed prefixes share one sorted model.
-    cbStartN_->lineEdit()->setMaxLength(5);
+    cbStartN_->setValidator(new TypedLengthLimit(cbStartN_));
     cbStartN_->setMaxVisibleItems(5);
     startNumberModel_ = new QStringListModel(this);
     cbStartN_->setModel(startNumberModel_);
@@ -72,6 +82,8 @@ RaceInputs::RaceInputs(QComboBox* cbStartN, QComboBox* cbCurrDist, QLineEdit* eC
     UniformRows(completer_->popup());
     UniformRows(cbStartN_->view());
     completer_->popup()->installEventFilter(this);
+    startNumberView_ = cbStartN_->view();
+    startNumberView_->installEventFilter(this);
     // A finish empties the box, also while a drop-down is open (the light barrier).
     connect(cbStartN_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty())
@@ -156,26 +168,44 @@ void RaceInputs::SetDropDownStyle(bool dropDown)
 {
     // The simple style is a plain field without list button (an empty list cannot
     // open anyway); Qt drops the button only from a box that is styled as a whole.
+    // A box whose style sheet is taken away falls back to the application's font
+    // instead of its panel's: the font is kept by hand.
+    const QFont font = cbStartN_->font();
     cbStartN_->setStyleSheet(dropDown ? QString()
                                       : QStringLiteral("QComboBox { border: 1px solid palette(mid); border-radius: 2px;"
                                                        " background: palette(base); padding: 1px 2px; }"
                                                        "QComboBox:focus { border-color: palette(highlight); }"
+                                                       "QComboBox:disabled { background: palette(window); }"
                                                        "QComboBox::drop-down { width: 0px; border: none; }"));
+    cbStartN_->setFont(font);
 }
 
 bool RaceInputs::eventFilter(QObject* watched, QEvent* event)
 {
-    // An open drop-down holds the keyboard. Enter on a highlighted entry picks it;
-    // with nothing to pick, Enter is the box's own Enter, which records the finish.
-    if (watched == completer_->popup() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (IsEnter(key) && !completer_->popup()->currentIndex().isValid()) {
-            completer_->popup()->hide();
-            QCoreApplication::sendEvent(cbStartN_, event);
+    // An open list holds the keyboard. Enter records the finish as Enter in the
+    // box does, with the highlighted entry when there is one.
+    const bool startNumberList = watched == completer_->popup() || watched == startNumberView_;
+    if (startNumberList && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsEnter(key)) {
+            if (!key->isAutoRepeat())
+                RecordFromList(static_cast<QAbstractItemView*>(watched), key);
             return true;
         }
     }
     if (watched == distanceListFrame_ && event->type() == QEvent::Hide)
         cbCurrDistCloseUp();
     return QObject::eventFilter(watched, event);
+}
+
+void RaceInputs::RecordFromList(QAbstractItemView* list, QKeyEvent* enter)
+{
+    const QModelIndex highlighted = list->currentIndex();
+    if (highlighted.isValid())
+        cbStartN_->lineEdit()->setText(highlighted.data().toString());
+    if (list == startNumberView_)
+        cbStartN_->hidePopup();
+    else
+        list->hide();
+    QCoreApplication::sendEvent(cbStartN_, enter);
 }

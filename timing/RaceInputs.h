@@ -8,8 +8,10 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QComboBox;
 class QCompleter;
+class QKeyEvent;
 class QLineEdit;
 class QStringListModel;
 class QToolButton;
@@ -23,11 +25,10 @@ class TickSource;
 //
 // The start-number box is a plain field while the list is empty and a field
 // with a sorted drop-down list once a list is loaded; typing opens a drop-down
-// of the entries that begin with the typed text. Enter on a highlighted entry
-// of that drop-down picks it and records nothing; Enter with no entry
-// highlighted closes it and reaches the box as Enter does without a list, so
-// the window records the finish once. The window's short-cuts (F4, ...) act
-// while a drop-down is open.
+// of the entries that begin with the typed text. Enter in either list closes
+// it and reaches the box as Enter does without a list, so the window records
+// the finish once, with the highlighted entry when there is one. The window's
+// short-cuts (F4, ...) act while a drop-down is open.
 class RaceInputs : public QObject
 {
     Q_OBJECT
@@ -65,6 +66,9 @@ protected:
 private:
     QString ChooseFileByDialog();
     void SetDropDownStyle(bool dropDown);
+    // Enter in an open list of the start-number box: the highlighted entry, if
+    // any, becomes the box's text, and the box gets the Enter.
+    void RecordFromList(QAbstractItemView* list, QKeyEvent* enter);
 
     QPointer<QComboBox> cbStartN_; // the distance list may close while the window is torn down
     QComboBox* cbCurrDist_;
@@ -79,5 +83,7 @@ private:
     StartNumberList startNumbers_;
     QStringListModel* startNumberModel_ = nullptr;
     QCompleter* completer_ = nullptr;
+    // The box's own list; only compared, as it may go before the box's last events.
+    QAbstractItemView* startNumberView_ = nullptr;
     QWidget* distanceListFrame_ = nullptr;
 };
