@@ -1,5 +1,6 @@
 #include "timing/RaceInputs.h"
 
+#include "protocol/BackgroundLoad.h"
 #include "timing/DistanceSteps.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
@@ -124,13 +125,20 @@ void RaceInputs::sbLoadListClick()
     if (fileName.isEmpty())
         return;
     QString error;
-    if (!LoadStartNumbers(fileName, &error))
+    // A load called off leaves the list as it was, without a message.
+    if (!LoadStartNumbers(fileName, &error) && !error.isEmpty())
         throw std::runtime_error(error.toStdString());
 }
 
 bool RaceInputs::LoadStartNumbers(const QString& fileName, QString* error)
 {
-    if (!startNumbers_.Load(fileName, error))
+    // The reading and sorting run beside the window's thread; the list is not
+    // used meanwhile, since the window takes no input until the load is done.
+    LoadProgress progress;
+    bool loaded = false;
+    RunInBackground(dialogParent_, QStringLiteral("Startnummern werden geladen …"), progress,
+                    [&] { loaded = startNumbers_.Load(fileName, error, &progress); });
+    if (!loaded)
         return false;
     startNumberModel_->setStringList(startNumbers_.Entries());
     // A new model selects its first entry; the box keeps showing nothing.

@@ -1,10 +1,12 @@
 #include "timing/StartNumberList.h"
 
+#include "protocol/BackgroundLoad.h"
 #include "protocol/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -18,9 +20,20 @@ QString Decode(QByteArrayView bytes)
         return text;
     return DecodeCp1252(bytes);
 }
+
+// CR LF, LF or CR ends a line; the end of the last line needs none.
+qsizetype LineCount(QByteArrayView bytes)
+{
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+            ++lines;
+    }
+    return lines + (!bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r' ? 1 : 0);
+}
 } // namespace
 
-bool StartNumberList::Load(const QString& fileName, QString* error)
+bool StartNumberList::Load(const QString& fileName, QString* error, LoadProgress* progress)
 {
     const QString shown = QDir::toNativeSeparators(fileName);
     const QFileInfo info(fileName);
@@ -43,7 +56,16 @@ bool StartNumberList::Load(const QString& fileName, QString* error)
         *error = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(shown);
         return false;
     }
-    entries_ = Parse(bytes);
+    if (LineCount(bytes) > MaxEntries) {
+        *error = QStringLiteral("Die Datei \"%1\" hat mehr als %2 Zeilen; so viele Startnummern kann die Liste "
+                                "nicht anbieten.")
+                     .arg(shown, QLocale(QLocale::German).toString(MaxEntries));
+        return false;
+    }
+    QStringList entries = Parse(bytes);
+    if (progress && progress->Cancelled())
+        return false;
+    entries_ = std::move(entries);
     return true;
 }
 

@@ -4,14 +4,23 @@
 #include <QString>
 #include <QStringList>
 
+class LoadProgress;
+
 // The start numbers the start-number box offers, read from a text file: every
 // line is one entry, empty lines too, and the list is kept sorted as text.
 class StartNumberList
 {
 public:
+    // A file of more lines than this is refused: far beyond the field of any
+    // race, and a drop-down of millions of entries helps no operator.
+    static constexpr qsizetype MaxEntries = 100000;
+
     // Replaces the entries with the lines of `fileName`. A file that cannot be
-    // read leaves the entries as they were and gives a German message in `error`.
-    bool Load(const QString& fileName, QString* error);
+    // read, or has more than MaxEntries lines, leaves the entries as they were
+    // and gives a German message in `error`; so does a load called off through
+    // `progress`, without a message. It may run on a thread of its own while
+    // nothing else uses the list.
+    bool Load(const QString& fileName, QString* error, LoadProgress* progress = nullptr);
 
     const QStringList& Entries() const { return entries_; }
 
