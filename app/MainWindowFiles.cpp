@@ -131,9 +131,9 @@ void MainWindow::sbLoadClick()
     if (tooLarge)
         ShowNotice(QStringLiteral("Die Datei \"%1\" hat mehr als %2 Zeilen; so große Protokolle werden nicht geladen.")
                        .arg(QDir::toNativeSeparators(fileName), QLocale(QLocale::German).toString(MaxProtocolRows)));
-    // A file that is no protocol, or a load called off, leaves the table as it
-    // was, without a message.
-    if (content) {
+    // A file that is no protocol, or a load called off (also once read), leaves
+    // the table as it was, without a message.
+    if (content && !progress.Cancelled()) {
         ApplyProtocolFile(*table_, std::move(*content), [this] { SortGrid1->ClearTable(); });
         if (journal_)
             journal_->Snapshot(*table_);

@@ -41,7 +41,6 @@ void RunInBackground(QWidget* parent, const QString& label, LoadProgress& progre
     dialog.setAutoReset(false);
     // Shown by the timer below, not by the dialog's own guess of the time left.
     dialog.setMinimumDuration(std::numeric_limits<int>::max());
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&progress] { progress.Cancel(); });
     QTimer refresh;
     refresh.setInterval(ProgressRefreshMs);
     QObject::connect(&refresh, &QTimer::timeout, &dialog, [&] {
@@ -59,6 +58,9 @@ void RunInBackground(QWidget* parent, const QString& label, LoadProgress& progre
         QCoreApplication::processEvents(dialog.isVisible() ? QEventLoop::WaitForMoreEvents
                                                            : QEventLoop::WaitForMoreEvents |
                                                                  QEventLoop::ExcludeUserInputEvents);
+        // By its button, Escape or cancel(): only the dialog's flag tells them all.
+        if (dialog.wasCanceled())
+            progress.Cancel();
     }
     thread->wait();
     if (failure)

@@ -132,14 +132,16 @@ void RaceInputs::sbLoadListClick()
 
 bool RaceInputs::LoadStartNumbers(const QString& fileName, QString* error)
 {
-    // The reading and sorting run beside the window's thread; the list is not
-    // used meanwhile, since the window takes no input until the load is done.
+    // The reading and sorting run beside the window's thread, into a list of
+    // their own; the operator may call the load off until it is done.
     LoadProgress progress;
-    bool loaded = false;
+    StartNumberList loaded;
+    bool read = false;
     RunInBackground(dialogParent_, QStringLiteral("Startnummern werden geladen …"), progress,
-                    [&] { loaded = startNumbers_.Load(fileName, error, &progress); });
-    if (!loaded)
+                    [&] { read = loaded.Load(fileName, error); });
+    if (!read || progress.Cancelled())
         return false;
+    startNumbers_ = std::move(loaded);
     startNumberModel_->setStringList(startNumbers_.Entries());
     // A new model selects its first entry; the box keeps showing nothing.
     cbStartN_->setCurrentIndex(-1);

@@ -1,6 +1,5 @@
 #include "timing/StartNumberList.h"
 
-#include "protocol/BackgroundLoad.h"
 #include "protocol/Cp1252.h"
 
 #include <QDir>
@@ -33,7 +32,7 @@ qsizetype LineCount(QByteArrayView bytes)
 }
 } // namespace
 
-bool StartNumberList::Load(const QString& fileName, QString* error, LoadProgress* progress)
+bool StartNumberList::Load(const QString& fileName, QString* error)
 {
     const QString shown = QDir::toNativeSeparators(fileName);
     const QFileInfo info(fileName);
@@ -62,10 +61,7 @@ bool StartNumberList::Load(const QString& fileName, QString* error, LoadProgress
                      .arg(shown, QLocale(QLocale::German).toString(MaxEntries));
         return false;
     }
-    QStringList entries = Parse(bytes);
-    if (progress && progress->Cancelled())
-        return false;
-    entries_ = std::move(entries);
+    entries_ = Parse(bytes);
     return true;
 }
 

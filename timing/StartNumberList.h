@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-class LoadProgress;
-
 // The start numbers the start-number box offers, read from a text file: every
 // line is one entry, empty lines too, and the list is kept sorted as text.
 class StartNumberList
@@ -17,10 +15,8 @@ public:
 
     // Replaces the entries with the lines of `fileName`. A file that cannot be
     // read, or has more than MaxEntries lines, leaves the entries as they were
-    // and gives a German message in `error`; so does a load called off through
-    // `progress`, without a message. It may run on a thread of its own while
-    // nothing else uses the list.
-    bool Load(const QString& fileName, QString* error, LoadProgress* progress = nullptr);
+    // and gives a German message in `error`.
+    bool Load(const QString& fileName, QString* error);
 
     const QStringList& Entries() const { return entries_; }
 
