@@ -4,6 +4,7 @@
 
 #include "app/AppInfo.h"
 #include "app/Desktop.h"
+#include "protocol/BackgroundLoad.h"
 #include "protocol/CsvFile.h"
 #include "protocol/DocxWriter.h"
 #include "protocol/FileStamp.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -110,12 +112,32 @@ void MainWindow::sbSaveClick()
 
 void MainWindow::sbLoadClick()
 {
+    // A load replaces the protocol, and a finish recorded during it would go
+    // with the old one: no protocol is loaded while a race runs.
+    if (race_->IsRunning()) {
+        ShowNotice(QStringLiteral("Während eines laufenden Rennens kann kein Protokoll geladen werden."));
+        return;
+    }
     if (OpenDialog().exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
-    // A file that is no protocol leaves the table as it was, without a message.
-    if (LoadProtocolFile(*table_, OpenDialog1->selectedFiles().constFirst(), [this] { SortGrid1->ClearTable(); }) &&
-        journal_)
-        journal_->Snapshot(*table_);
+    const QString fileName = OpenDialog1->selectedFiles().constFirst();
+    // The file is read beside the window's thread, which goes on meanwhile; the
+    // table takes the result in one step.
+    LoadProgress progress;
+    std::optional<ProtocolFileContent> content;
+    bool tooLarge = false;
+    RunInBackground(this, QStringLiteral("Protokoll wird geladen …"), progress,
+                    [&] { content = ReadProtocolFile(fileName, &progress, &tooLarge); });
+    if (tooLarge)
+        ShowNotice(QStringLiteral("Die Datei \"%1\" hat mehr als %2 Zeilen; so große Protokolle werden nicht geladen.")
+                       .arg(QDir::toNativeSeparators(fileName), QLocale(QLocale::German).toString(MaxProtocolRows)));
+    // A file that is no protocol, or a load called off (also once read), leaves
+    // the table as it was, without a message.
+    if (content && !progress.Cancelled()) {
+        ApplyProtocolFile(*table_, std::move(*content), [this] { SortGrid1->ClearTable(); });
+        if (journal_)
+            journal_->Snapshot(*table_);
+    }
     UpdateProtocolButtons();
 }
 

@@ -12,6 +12,8 @@
 #include "timing/TickSource.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -300,15 +304,66 @@ void BenchFiles()
                 double(bytes.size()) / 1048576.0, plain, plainSynced, save / plainSynced);
 }
 
+// One load of a (large) file as the operator does it, through the shown window's
+// open dialog: the load's time, the longest the window's thread did not answer
+// (the largest gap of a 10 ms timer) and the process's peak memory.
+void BenchLoad(bool startNumbers, const QString& fileName)
+{
+    ManualTickSource ticks(1000);
+    MainWindow window(ticks, NoPorts(), QString());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("WARNING: the window was not exposed\n");
+    QFileDialog& dialog = window.OpenDialog();
+    QTimer::singleShot(0, &dialog, [&dialog, fileName] {
+        dialog.selectFile(fileName);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    probe.start();
+    sinceTick.start();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        if (startNumbers)
+            window.findChild<QToolButton*>(QStringLiteral("sbLoadList"))->click();
+        else
+            window.sbLoadClick();
+    } catch (const std::exception& error) {
+        std::printf("refused: %s\n", error.what());
+    }
+    // The dialog's own time is the operator's, not the load's; it closes at once here.
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s %.1f MiB: %.0f ms, window unanswered at most %lld ms, peak memory %.0f MiB; "
+                "table rows %d, start numbers %lld\n",
+                startNumbers ? "start-number list" : "protocol file", double(QFileInfo(fileName).size()) / 1048576.0,
+                ms, static_cast<long long>(longestGap), double(usage.ru_maxrss) / 1024.0, window.Table().RowCount(),
+                static_cast<long long>(window.findChild<QComboBox*>(QStringLiteral("cbStartN"))->count()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // "finish", "clock", "files" or "startup" measures only that part.
+    // "finish", "clock", "files" or "startup" measures only that part;
+    // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
     if (only == QLatin1String("startup")) {
         BenchStartUp(QCoreApplication::applicationFilePath());
+        return 0;
+    }
+    if ((only == QLatin1String("load-protocol") || only == QLatin1String("load-list")) && argc > 2) {
+        BenchLoad(only == QLatin1String("load-list"), QString::fromLocal8Bit(argv[2]));
         return 0;
     }
     if (only == QLatin1String("files")) {

@@ -2,7 +2,9 @@
 
 #include "protocol/Cp1252.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -97,6 +99,62 @@ bool CopyAsciiItem(QStringView item, char*& out)
     return true;
 }
 
+// The reading rule over UTF-16 text or Windows-1252 bytes: the characters that
+// matter (codes 0 to 32, the double quote, the comma) are the same in both, so
+// a line of bytes is read without decoding it first; `decode` makes the text
+// of each piece.
+template <typename Char, typename Decode>
+QStringList ReadItems(const Char* line, qsizetype size, Decode&& decode, qsizetype expectedItems = 0)
+{
+    const auto code = [](Char c) { return std::make_unsigned_t<Char>(c); };
+    const qsizetype end = std::find(line, line + size, Char(0)) - line;
+    size = end;
+    qsizetype pos = 0;
+    const auto skipBlanks = [&] {
+        while (pos < size && code(line[pos]) <= 32)
+            ++pos;
+    };
+
+    QStringList items;
+    items.reserve(expectedItems);
+    skipBlanks();
+    while (pos < size) {
+        if (line[pos] == Char('"')) {
+            QString item;
+            ++pos;
+            for (;;) {
+                const qsizetype quote = std::find(line + pos, line + size, Char('"')) - line;
+                item += decode(line + pos, quote - pos);
+                pos = quote + 1;
+                if (quote == size) {
+                    pos = size;
+                    break;
+                }
+                if (pos < size && line[pos] == Char('"')) {
+                    item += u'"';
+                    ++pos;
+                    continue;
+                }
+                break;
+            }
+            items.append(item);
+        } else {
+            const qsizetype start = pos;
+            while (pos < size && code(line[pos]) > 32 && line[pos] != Char(','))
+                ++pos;
+            items.append(decode(line + start, pos - start));
+        }
+        skipBlanks();
+        if (pos < size && line[pos] == Char(',')) {
+            if (pos == size - 1)
+                items.append(QString());
+            ++pos;
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
 std::span<const QString> Span(const QStringList& items)
 {
     return {items.constData(), size_t(items.size())};
@@ -153,52 +211,15 @@ char* CommaText::WriteCp1252(char* out, std::span<const QStringView> items)
 
 QStringList CommaText::Read(QStringView line)
 {
-    const qsizetype end = line.indexOf(QChar(0));
-    if (end >= 0)
-        line = line.left(end);
-    const qsizetype size = line.size();
-    qsizetype pos = 0;
-    const auto skipBlanks = [&] {
-        while (pos < size && IsBlankOrControl(line[pos]))
-            ++pos;
-    };
+    return ReadItems(line.utf16(), line.size(), [](const char16_t* piece, qsizetype size) {
+        return QString(reinterpret_cast<const QChar*>(piece), size);
+    });
+}
 
-    QStringList items;
-    skipBlanks();
-    while (pos < size) {
-        if (line[pos] == u'"') {
-            QString item;
-            ++pos;
-            for (;;) {
-                const qsizetype quote = line.indexOf(u'"', pos);
-                if (quote < 0) {
-                    item += line.mid(pos);
-                    pos = size;
-                    break;
-                }
-                item += line.mid(pos, quote - pos);
-                pos = quote + 1;
-                if (pos < size && line[pos] == u'"') {
-                    item += u'"';
-                    ++pos;
-                    continue;
-                }
-                break;
-            }
-            items.append(item);
-        } else {
-            const qsizetype start = pos;
-            while (pos < size && !IsBlankOrControl(line[pos]) && line[pos] != u',')
-                ++pos;
-            items.append(line.mid(start, pos - start).toString());
-        }
-        skipBlanks();
-        if (pos < size && line[pos] == u',') {
-            if (pos == size - 1)
-                items.append(QString());
-            ++pos;
-            skipBlanks();
-        }
-    }
-    return items;
+QStringList CommaText::ReadCp1252(QByteArrayView line, qsizetype expectedItems)
+{
+    return ReadItems(
+        line.data(), line.size(),
+        [](const char* piece, qsizetype size) { return DecodeCp1252(QByteArrayView(piece, size)); },
+        expectedItems);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -25,5 +26,8 @@ char* WriteCp1252(char* out, std::span<const QStringView> items);
 // Reads a line back into its items. A byte 0 ends the text; a quoted item
 // without its closing quote runs to the end of the line.
 QStringList Read(QStringView line);
+// The same for a line of Windows-1252 bytes, decoded item by item; room for
+// `expectedItems` items is made ahead.
+QStringList ReadCp1252(QByteArrayView line, qsizetype expectedItems = 0);
 
 } // namespace CommaText

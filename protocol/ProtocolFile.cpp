@@ -1,5 +1,6 @@
 #include "protocol/ProtocolFile.h"
 
+#include "protocol/BackgroundLoad.h"
 #include "protocol/CommaText.h"
 #include "protocol/Cp1252.h"
 #include "protocol/FontSetting.h"
@@ -189,48 +190,51 @@ std::optional<QList<FontSetting>> ParseFormatList(const QStringList& formatTexts
 
 // Lines end at CR LF, a lone CR or a lone LF; a line end after the last line
 // adds no empty line.
-QList<QStringView> SplitLines(QStringView text)
+class LineReader
 {
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype pos = 0; pos < text.size(); ++pos) {
-        const QChar c = text[pos];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, pos - start));
-        if (c == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
-            ++pos;
-        start = pos + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
-}
+public:
+    explicit LineReader(QByteArrayView text) : m_text(text) {}
 
-struct ProtocolFileContent
-{
-    std::optional<bool> columnFontsFirst;
-    QList<FontSetting> colFormats;
-    QList<FontSetting> rowFormats;
-    QStringList userSettings;
-    QList<QStringView> lines;
-    qsizetype firstRowLine = 0;
+    bool Next(QByteArrayView& line)
+    {
+        const qsizetype size = m_text.size();
+        if (m_pos >= size)
+            return false;
+        const char* data = m_text.data();
+        const qsizetype start = m_pos;
+        while (m_pos < size && data[m_pos] != '\r' && data[m_pos] != '\n')
+            ++m_pos;
+        line = m_text.sliced(start, m_pos - start);
+        if (m_pos + 1 < size && data[m_pos] == '\r' && data[m_pos + 1] == '\n')
+            ++m_pos;
+        ++m_pos;
+        return true;
+    }
+
+    qsizetype Pos() const { return m_pos; }
+    QByteArrayView Rest() const { return m_text.sliced(std::min(m_pos, m_text.size())); }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_pos = 0;
 };
 
 // Everything that can make a load fail lies before the row lines: it is checked
 // before the table is touched, so a file that turns out not to be a protocol file
-// leaves the current protocol as it was.
-std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
+// leaves the current protocol as it was. The bytes are read as they are: each
+// cell is decoded once, straight into the text the table keeps.
+std::optional<ProtocolFileContent> ParseProtocolFile(QByteArrayView text, LoadProgress* progress, bool* tooLarge)
 {
     ProtocolFileContent content;
-    content.lines = SplitLines(text);
-    const QList<QStringView>& lines = content.lines;
-    qsizetype next = 0;
-    QStringList items = lines.isEmpty() ? QStringList() : CommaText::Read(lines.at(0));
+    LineReader lines(text);
+    QByteArrayView line;
+    QStringList items;
+    bool haveLine = false;
     const auto takeLine = [&] {
-        ++next;
-        items = next < lines.size() ? CommaText::Read(lines.at(next)) : QStringList();
+        haveLine = lines.Next(line);
+        items = haveLine ? CommaText::ReadCp1252(line) : QStringList();
     };
+    takeLine();
 
     // The settings lines are recognised only in this order, each at most once.
     if (!items.isEmpty() && items.first() == GenerelSettingsKey) {
@@ -255,9 +259,30 @@ std::optional<ProtocolFileContent> ParseProtocolFile(QStringView text)
     }
 
     // The window line; its values are not used.
-    if (next >= lines.size())
+    if (!haveLine)
         return std::nullopt;
-    content.firstRowLine = next + 1;
+
+    qsizetype rowLines = 0;
+    for (LineReader counter(lines.Rest()); counter.Next(line);)
+        ++rowLines;
+    if (rowLines > MaxProtocolRows) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    content.rows.reserve(rowLines);
+    // One row a line; a line holds as many items as the one before, as a rule.
+    qsizetype expectedItems = 0;
+    while (lines.Next(line)) {
+        QStringList row = CommaText::ReadCp1252(line, expectedItems);
+        expectedItems = row.size();
+        content.rows.append(std::move(row));
+        if (progress && content.rows.size() % 4096 == 0) {
+            progress->SetDone(lines.Pos());
+            if (progress->Cancelled())
+                return std::nullopt;
+        }
+    }
     return content;
 }
 
@@ -355,51 +380,50 @@ bool SaveProtocolFile(const ProtocolTable& table, const QString& fileName, QStri
     return false;
 }
 
-bool LoadProtocolFile(ProtocolTable& table, const QString& fileName, const std::function<void()>& clearTable)
+std::optional<ProtocolFileContent> ReadProtocolFile(const QString& fileName, LoadProgress* progress, bool* tooLarge)
 {
     // Only regular files: a device or a pipe could block or never end.
     if (!QFileInfo(fileName).isFile())
-        return false;
+        return std::nullopt;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return false;
+        return std::nullopt;
     // A byte 0 ends the text.
     const qsizetype end = bytes.indexOf('\0');
     if (end >= 0)
         bytes.truncate(end);
+    if (progress)
+        progress->SetTotal(bytes.size());
+    return ParseProtocolFile(bytes, progress, tooLarge);
+}
 
-    const QString text = DecodeCp1252(bytes);
-    std::optional<ProtocolFileContent> content = ParseProtocolFile(text);
-    if (!content)
-        return false;
-
+void ApplyProtocolFile(ProtocolTable& table, ProtocolFileContent content, const std::function<void()>& clearTable)
+{
     if (clearTable)
         clearTable();
     else
         table.ClearTable();
-    if (content->columnFontsFirst)
-        table.SetColumnFontsFirst(*content->columnFontsFirst);
-    table.FontColSettings() = std::move(content->colFormats);
-    table.FontRowSettings() = std::move(content->rowFormats);
-    table.SetUserSettings(content->userSettings);
-    // Every item is stored, also beyond the final column count; cells beyond a
-    // line's items keep what the clearing left.
-    const qsizetype rowCount = content->lines.size() - content->firstRowLine;
-    qsizetype lastItemCount = -1;
-    for (qsizetype row = 0; row < rowCount; ++row) {
-        const QStringList items = CommaText::Read(content->lines.at(content->firstRowLine + row));
-        for (qsizetype col = 0; col < items.size(); ++col)
-            table.SetCell(int(col), int(row), items.at(col));
-        lastItemCount = items.size();
-    }
-    table.SetRowCount(int(rowCount));
+    if (content.columnFontsFirst)
+        table.SetColumnFontsFirst(*content.columnFontsFirst);
+    table.FontColSettings() = std::move(content.colFormats);
+    table.FontRowSettings() = std::move(content.rowFormats);
+    table.SetUserSettings(content.userSettings);
+    const auto rowCount = int(content.rows.size());
     // Without a row line the column count stays as it was.
-    if (lastItemCount >= 0)
-        table.SetColCount(int(lastItemCount));
+    const int colCount = content.rows.isEmpty() ? table.ColCount() : int(content.rows.constLast().size());
+    table.StoreLoadedRows(std::move(content.rows), rowCount, colCount);
     table.SetModified(false);
+}
+
+bool LoadProtocolFile(ProtocolTable& table, const QString& fileName, const std::function<void()>& clearTable)
+{
+    std::optional<ProtocolFileContent> content = ReadProtocolFile(fileName);
+    if (!content)
+        return false;
+    ApplyProtocolFile(table, std::move(*content), clearTable);
     return true;
 }
 

@@ -106,6 +106,33 @@ QStringList ProtocolTable::RowTexts(int row) const
     return texts;
 }
 
+void ProtocolTable::StoreLoadedRows(QList<QStringList> rows, int rowCount, int colCount)
+{
+    rowCount = std::max(rowCount, 1);
+    colCount = std::max(colCount, 1);
+    const int oldRowCount = m_rowCount;
+    const int oldColCount = m_colCount;
+    beginResetModel();
+    for (qsizetype row = 0; row < rows.size() && row < m_rows.size(); ++row) {
+        const QStringList& kept = m_rows.at(row);
+        if (kept.size() > rows.at(row).size())
+            rows[row] += kept.mid(rows.at(row).size());
+    }
+    if (m_rows.size() > rows.size())
+        rows += m_rows.mid(rows.size());
+    m_rows = std::move(rows);
+    // As SetRowCount: a count down to the fixed rows turns the header row into an ordinary one.
+    if (rowCount != m_rowCount && rowCount <= m_fixedRows)
+        m_fixedRows = rowCount - 1;
+    m_rowCount = rowCount;
+    m_colCount = colCount;
+    endResetModel();
+    if (rowCount != oldRowCount)
+        ApplyCountChange(m_fontRowSettings, rowCount - oldRowCount, oldColCount, oldRowCount);
+    if (colCount != oldColCount)
+        ApplyCountChange(m_fontColSettings, colCount - oldColCount, oldColCount, rowCount);
+}
+
 void ProtocolTable::ClearTable()
 {
     m_fontColSettings.clear();

@@ -49,6 +49,11 @@ public:
     // data row, not modified; none of the count-change effects.
     void ClearTable();
 
+    // A loaded file's rows in one step: item i of rows[r] goes into cell (i, r),
+    // cells beyond a row's items keep their texts; then the counts take the given
+    // values with the count-change effects. Views see a single model reset.
+    void StoreLoadedRows(QList<QStringList> rows, int rowCount, int colCount);
+
     // Every stored cell, row by row, also those outside the area (a loaded file's).
     const QList<QStringList>& StoredCells() const { return m_rows; }
 

@@ -82,6 +82,7 @@ void TestCommaText::read_data()
     QTest::newRow("byte 0 ends the text") << QString::fromUtf16(u"a,b\0,c", 6) << QStringList{"a", "b"};
     QTest::newRow("byte 0 at the start") << QString::fromUtf16(u"\0a", 2) << QStringList();
     QTest::newRow("semicolon is no separator") << "a;b" << QStringList{"a;b"};
+    QTest::newRow("code page characters") << "ä,\"€ x\"" << QStringList{"ä", "€ x"};
 }
 
 void TestCommaText::read()
@@ -89,6 +90,8 @@ void TestCommaText::read()
     QFETCH(QString, line);
     QFETCH(QStringList, items);
     QCOMPARE(CommaText::Read(line), items);
+    // The file's bytes read the same as the decoded text.
+    QCOMPARE(CommaText::ReadCp1252(EncodeCp1252(line)), items);
 }
 
 // Every list without a byte 0 reads back as written: quoting, doubled quotes and
@@ -110,6 +113,7 @@ void TestCommaText::randomListsSurviveWriteAndReadAndMatchTheByteForm()
         }
         const QString line = CommaText::Write(items);
         QVERIFY2(CommaText::Read(line) == items, qPrintable(line));
+        QVERIFY2(CommaText::ReadCp1252(EncodeCp1252(line)) == items, qPrintable(line));
         QCOMPARE(WriteBytes(items), EncodeCp1252(line));
     }
 }

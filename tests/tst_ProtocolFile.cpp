@@ -1,5 +1,6 @@
 #include "protocol/ProtocolFile.h"
 
+#include "protocol/BackgroundLoad.h"
 #include "protocol/CommaText.h"
 #include "protocol/Cp1252.h"
 #include "protocol/FileStamp.h"
@@ -86,6 +87,10 @@ private slots:
     void unreadableFiles_data();
     void unreadableFiles();
     void clearCallback();
+    void loadIsOneModelReset();
+    void rowLimit_data();
+    void rowLimit();
+    void cancelledReadGivesNothing();
     void saveReplacesExistingFile();
     void saveFailure_data();
     void saveFailure();
@@ -468,6 +473,71 @@ void TestProtocolFile::clearCallback()
     QCOMPARE(clears, 1);
     QCOMPARE(table.RowTexts(0), (QStringList{"A"}));
     QCOMPARE(table.GetCell(1, 2), QString());
+}
+
+// Views see the load as one reset, not as one insertion per row, so that a long
+// protocol costs the window's thread one step.
+void TestProtocolFile::loadIsOneModelReset()
+{
+    ProtocolTable table;
+    WriteHeaders(table);
+    AddFinishes(table, 3);
+    QStringList lines{"w", Headers.join(u',')};
+    for (int row = 1; row <= 100; ++row)
+        lines.append(QStringLiteral("%1.,%2,2:10.05,0.12").arg(row).arg(200 + row));
+    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&table, &QAbstractItemModel::rowsInserted);
+    QSignalSpy sizeChanged(&table, &ProtocolTable::SizeChanged);
+    QVERIFY(LoadProtocolFile(table, WriteFile("long.txt", Crlf(lines))));
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(table.rowCount(), 100);
+    QCOMPARE(table.ColCount(), 4);
+    QCOMPARE(table.RowTexts(100), (QStringList{"100.", "300", "2:10.05", "0.12"}));
+    // The count changes as SetRowCount and SetColCount make them, rows first.
+    QCOMPARE(sizeChanged.size(), 2);
+    QCOMPARE(sizeChanged.at(0), (QVariantList{5, 2}));
+    QCOMPARE(sizeChanged.at(1), (QVariantList{5, 101}));
+    QCOMPARE(table.FontRowSettings().size(), 99);
+    QVERIFY(!table.Modified());
+}
+
+void TestProtocolFile::rowLimit_data()
+{
+    QTest::addColumn<qsizetype>("rows");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("at the limit") << MaxProtocolRows << true;
+    QTest::newRow("one row more") << MaxProtocolRows + 1 << false;
+}
+
+// A file far beyond any race is refused before its rows are read, and says so.
+void TestProtocolFile::rowLimit()
+{
+    QFETCH(qsizetype, rows);
+    QFETCH(bool, read);
+    QByteArray bytes = "w\n";
+    bytes += QByteArray(rows, '\n');
+    bool tooLarge = false;
+    const std::optional<ProtocolFileContent> content =
+        ReadProtocolFile(WriteFile("many.txt", bytes), nullptr, &tooLarge);
+    QCOMPARE(content.has_value(), read);
+    QCOMPARE(tooLarge, !read);
+    if (content)
+        QCOMPARE(content->rows.size(), rows);
+}
+
+void TestProtocolFile::cancelledReadGivesNothing()
+{
+    QStringList lines{"w"};
+    for (int row = 0; row < 10000; ++row)
+        lines.append(QStringLiteral("%1.,%2").arg(row).arg(row));
+    const QString path = WriteFile("long.txt", Crlf(lines));
+    LoadProgress progress;
+    QVERIFY(ReadProtocolFile(path, &progress));
+    // The share read so far is told as the rows go by.
+    QVERIFY(progress.Permille() > 0 && progress.Permille() <= 1000);
+    progress.Cancel();
+    QVERIFY(!ReadProtocolFile(path, &progress));
 }
 
 void TestProtocolFile::saveReplacesExistingFile()

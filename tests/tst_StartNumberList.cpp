@@ -16,6 +16,8 @@ private slots:
     void unreadableKeepsList_data();
     void unreadableKeepsList();
     void largeList();
+    void entryLimit_data();
+    void entryLimit();
 
 private:
     QString WriteFile(const QString& name, const QByteArray& bytes);
@@ -106,6 +108,38 @@ void TestStartNumberList::largeList()
     QCOMPARE(list.Entries().constFirst(), QStringLiteral("1"));
     QCOMPARE(list.Entries().at(1), QStringLiteral("10"));
     QCOMPARE(list.Entries().constLast(), QStringLiteral("9999"));
+}
+
+void TestStartNumberList::entryLimit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loaded");
+    const qsizetype limit = StartNumberList::MaxEntries;
+    QTest::newRow("at the limit") << QByteArray("1\r\n").repeated(limit) << true;
+    QTest::newRow("at the limit, last line unended") << QByteArray("1\n").repeated(limit - 1) + "2" << true;
+    QTest::newRow("one line more") << QByteArray("1\r\n").repeated(limit + 1) << false;
+    QTest::newRow("one more, lone CRs") << QByteArray("1\r").repeated(limit) + "2" << false;
+    QTest::newRow("one more, empty lines") << QByteArray("\n").repeated(limit + 1) << false;
+}
+
+// A list far beyond any race's field is refused with a message, the old list kept.
+void TestStartNumberList::entryLimit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loaded);
+    StartNumberList list;
+    QString error;
+    QVERIFY(list.Load(WriteFile("old.txt", "12\r\n7\r\n"), &error));
+    const QString fileName = WriteFile("many.txt", bytes);
+    QCOMPARE(list.Load(fileName, &error), loaded);
+    if (loaded) {
+        QCOMPARE(list.Entries().size(), StartNumberList::MaxEntries);
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("Die Datei \"%1\" hat mehr als 100.000 Zeilen; so viele Startnummern kann die "
+                                   "Liste nicht anbieten.")
+                        .arg(fileName));
+    QCOMPARE(list.Entries(), (QStringList{"12", "7"}));
 }
 
 QTEST_GUILESS_MAIN(TestStartNumberList)

@@ -1,5 +1,6 @@
 #include "timing/RaceInputs.h"
 
+#include "protocol/BackgroundLoad.h"
 #include "timing/DistanceSteps.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
@@ -136,14 +137,23 @@ void RaceInputs::sbLoadListClick()
     if (fileName.isEmpty())
         return;
     QString error;
-    if (!LoadStartNumbers(fileName, &error))
+    // A load called off leaves the list as it was, without a message.
+    if (!LoadStartNumbers(fileName, &error) && !error.isEmpty())
         throw std::runtime_error(error.toStdString());
 }
 
 bool RaceInputs::LoadStartNumbers(const QString& fileName, QString* error)
 {
-    if (!startNumbers_.Load(fileName, error))
+    // The reading and sorting run beside the window's thread, into a list of
+    // their own; the operator may call the load off until it is done.
+    LoadProgress progress;
+    StartNumberList loaded;
+    bool read = false;
+    RunInBackground(dialogParent_, QStringLiteral("Startnummern werden geladen …"), progress,
+                    [&] { read = loaded.Load(fileName, error); });
+    if (!read || progress.Cancelled())
         return false;
+    startNumbers_ = std::move(loaded);
     startNumberModel_->setStringList(startNumbers_.Entries());
     // A new model selects its first entry; the box keeps showing nothing.
     cbStartN_->setCurrentIndex(-1);

@@ -52,9 +52,12 @@ public:
     // The distance list has closed: back to the start-number box.
     void cbCurrDistCloseUp();
     // Loads the start-number list from the file the operator picks. An unreadable
-    // file throws std::runtime_error with a German message and keeps the list.
+    // or far too long file throws std::runtime_error with a German message and
+    // keeps the list.
     void sbLoadListClick();
-    // Replaces the start-number list by the lines of `fileName` (false: kept).
+    // Replaces the start-number list by the lines of `fileName` (false: kept;
+    // `error` stays empty when the operator called the load off). A long load
+    // shows its progress and keeps the window's thread going meanwhile.
     bool LoadStartNumbers(const QString& fileName, QString* error);
 
     const QStringList& StartNumbers() const { return startNumbers_.Entries(); }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -17,6 +18,17 @@ QString Decode(QByteArrayView bytes)
     if (!utf8.hasError())
         return text;
     return DecodeCp1252(bytes);
+}
+
+// CR LF, LF or CR ends a line; the end of the last line needs none.
+qsizetype LineCount(QByteArrayView bytes)
+{
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+            ++lines;
+    }
+    return lines + (!bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r' ? 1 : 0);
 }
 } // namespace
 
@@ -41,6 +53,12 @@ bool StartNumberList::Load(const QString& fileName, QString* error)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(shown);
+        return false;
+    }
+    if (LineCount(bytes) > MaxEntries) {
+        *error = QStringLiteral("Die Datei \"%1\" hat mehr als %2 Zeilen; so viele Startnummern kann die Liste "
+                                "nicht anbieten.")
+                     .arg(shown, QLocale(QLocale::German).toString(MaxEntries));
         return false;
     }
     entries_ = Parse(bytes);

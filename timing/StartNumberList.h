@@ -9,8 +9,13 @@
 class StartNumberList
 {
 public:
+    // A file of more lines than this is refused: far beyond the field of any
+    // race, and a drop-down of millions of entries helps no operator.
+    static constexpr qsizetype MaxEntries = 100000;
+
     // Replaces the entries with the lines of `fileName`. A file that cannot be
-    // read leaves the entries as they were and gives a German message in `error`.
+    // read, or has more than MaxEntries lines, leaves the entries as they were
+    // and gives a German message in `error`.
     bool Load(const QString& fileName, QString* error);
 
     const QStringList& Entries() const { return entries_; }
