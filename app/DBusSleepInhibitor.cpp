@@ -7,6 +7,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 namespace {
 // An answer later than this is not waited for; the race goes on meanwhile anyway.
 constexpr int AnswerTimeoutMs = 5000;
@@ -33,6 +38,14 @@ void SleepInhibitor::SetInstance(SleepInhibitor* inhibitor)
     current = inhibitor;
 }
 
+// The connecting thread hands its result over through this, never to an
+// inhibitor that is gone: the inhibitor clears `target` under the lock when it ends.
+struct DBusSleepInhibitor::Handover
+{
+    std::mutex Lock;
+    DBusSleepInhibitor* Target = nullptr;
+};
+
 DBusSleepInhibitor::DBusSleepInhibitor(const QString& systemBusAddress, const QString& sessionBusAddress,
                                        QObject* parent)
     : QObject(parent), systemAddress_(systemBusAddress), sessionAddress_(sessionBusAddress)
@@ -42,20 +55,51 @@ DBusSleepInhibitor::DBusSleepInhibitor(const QString& systemBusAddress, const QS
 DBusSleepInhibitor::~DBusSleepInhibitor()
 {
     Release();
-    for (const QString& name : ownConnections_)
-        QDBusConnection::disconnectFromBus(name);
+    if (handover_) {
+        const std::lock_guard lock(handover_->Lock);
+        handover_->Target = nullptr;
+    }
+    if (buses_) {
+        for (const QString& name : ownConnections_)
+            QDBusConnection::disconnectFromBus(name);
+    }
 }
 
 // Connected on first use, not with the program: most runs never start a race.
-QDBusConnection DBusSleepInhibitor::Bus(QDBusConnection::BusType type)
+// A thread that hangs on a bus that never answers is left to itself.
+void DBusSleepInhibitor::ConnectBuses()
 {
-    const QString& address = type == QDBusConnection::SystemBus ? systemAddress_ : sessionAddress_;
-    if (address.isEmpty())
-        return type == QDBusConnection::SystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
-    const QString name = QStringLiteral("taktora-sleep-%1-%2").arg(type).arg(quintptr(this));
-    if (!ownConnections_.contains(name))
+    if (handover_)
+        return;
+    handover_ = std::make_shared<Handover>();
+    handover_->Target = this;
+    const auto connect = [this](QDBusConnection::BusType type) {
+        const QString& address = type == QDBusConnection::SystemBus ? systemAddress_ : sessionAddress_;
+        if (address.isEmpty())
+            return std::function<QDBusConnection()>(type == QDBusConnection::SystemBus ? &QDBusConnection::systemBus
+                                                                                       : &QDBusConnection::sessionBus);
+        // Named once for all: a name used again would hand back an old connection.
+        static std::atomic<quint64> count = 0;
+        const QString name = QStringLiteral("taktora-sleep-%1").arg(++count);
         ownConnections_ << name;
-    return QDBusConnection::connectToBus(address, name);
+        return std::function<QDBusConnection()>([address, name] { return QDBusConnection::connectToBus(address, name); });
+    };
+    std::thread([handover = handover_, system = connect(QDBusConnection::SystemBus),
+                 session = connect(QDBusConnection::SessionBus)] {
+        Buses buses{system(), session()};
+        const std::lock_guard lock(handover->Lock);
+        if (!handover->Target)
+            return;
+        DBusSleepInhibitor* target = handover->Target;
+        QMetaObject::invokeMethod(
+            target,
+            [target, buses] {
+                target->buses_ = buses;
+                if (target->inhibited_)
+                    target->SendInhibit();
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 void DBusSleepInhibitor::Inhibit(const QString& reason)
@@ -63,9 +107,19 @@ void DBusSleepInhibitor::Inhibit(const QString& reason)
     if (inhibited_)
         return;
     inhibited_ = true;
-    const quint64 round = ++round_;
+    reason_ = reason;
+    if (buses_)
+        SendInhibit();
+    else
+        ConnectBuses();
+}
 
-    QDBusConnection system = Bus(QDBusConnection::SystemBus);
+void DBusSleepInhibitor::SendInhibit()
+{
+    const quint64 round = ++round_;
+    const QString& reason = reason_;
+
+    QDBusConnection system = buses_->System;
     if (system.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
@@ -81,7 +135,7 @@ void DBusSleepInhibitor::Inhibit(const QString& reason)
         });
     }
 
-    QDBusConnection session = Bus(QDBusConnection::SessionBus);
+    QDBusConnection session = buses_->Session;
     if (session.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
                                                            QStringLiteral("Inhibit"));
@@ -116,7 +170,7 @@ void DBusSleepInhibitor::Release()
         QDBusMessage call = QDBusMessage::createMethodCall(ScreenSaverService, ScreenSaverPath, ScreenSaverService,
                                                            QStringLiteral("UnInhibit"));
         call << *screenSaverCookie_;
-        Bus(QDBusConnection::SessionBus).send(call);
+        buses_->Session.send(call);
         screenSaverCookie_.reset();
     }
 }

@@ -5,13 +5,18 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +87,7 @@ private slots:
     void locksHeldUntilRelease_data();
     void locksHeldUntilRelease();
     void missingBusesCostNothing();
+    void hangingBusCostsNothing();
 
 private:
     QTemporaryDir dir_;
@@ -134,6 +140,12 @@ void TestSleepInhibitor::locksHeldUntilRelease()
     services_.unInhibited.clear();
 
     DBusSleepInhibitor inhibitor(address_, address_);
+    if (!answersFirst) {
+        // Connected first, so that the calls go out at once and Release comes before their answers.
+        inhibitor.Inhibit(QStringLiteral("Ein Rennen läuft"));
+        inhibitor.Release();
+        QTRY_VERIFY(inhibitor.BusesTried());
+    }
     inhibitor.Inhibit(QStringLiteral("Ein Rennen läuft"));
     inhibitor.Inhibit(QStringLiteral("Ein Rennen läuft")); // asked again: no second lock
     if (answersFirst) {
@@ -164,6 +176,33 @@ void TestSleepInhibitor::missingBusesCostNothing()
     inhibitor.Inhibit(QStringLiteral("Ein Rennen läuft"));
     inhibitor.Release();
     QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+}
+
+// A bus daemon that takes the connection and never answers: connecting waits
+// for its answer, which must not hold up the race's start.
+void TestSleepInhibitor::hangingBusCostsNothing()
+{
+    const QByteArray path = QFile::encodeName(dir_.filePath(QStringLiteral("silent-bus")));
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(silent >= 0);
+    const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof name.sun_path);
+    std::memcpy(name.sun_path, path.constData(), size_t(path.size()));
+    QVERIFY(::bind(silent, reinterpret_cast<const sockaddr*>(&name), sizeof name) == 0);
+    QVERIFY(::listen(silent, 4) == 0);
+    const QString address = QStringLiteral("unix:path=") + QFile::decodeName(path);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        DBusSleepInhibitor inhibitor(address, address);
+        inhibitor.Inhibit(QStringLiteral("Ein Rennen läuft"));
+        QTest::qWait(200);
+        QVERIFY(!inhibitor.BusesTried());
+        inhibitor.Release();
+    }
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(TestSleepInhibitor)
