@@ -255,11 +255,14 @@ void MainWindow::RecoverJournal(const QString& journalPath)
                            .arg(text));
         },
         Qt::QueuedConnection);
+    connect(
+        journal_.get(), &RaceJournal::Resumed, this,
+        [this] { ShowNotice(QStringLiteral("Das Rennjournal wird wieder geschrieben.")); }, Qt::QueuedConnection);
     connect(table_, &ProtocolTable::CellEdited, journal_.get(), &RaceJournal::CellEdited);
     journal_->Begin(*table_, RaceJournal::RaceOf(*race_));
     journalHeartbeat_ = new QTimer(this);
     journalHeartbeat_->setInterval(1000);
-    connect(journalHeartbeat_, &QTimer::timeout, journal_.get(), &RaceJournal::Heartbeat);
+    connect(journalHeartbeat_, &QTimer::timeout, journal_.get(), [this] { journal_->Heartbeat(*table_, *race_); });
     if (race_->IsRunning())
         journalHeartbeat_->start();
 }

@@ -93,13 +93,21 @@ void RaceJournal::Begin(const ProtocolTable& table, const JournalRace& race, con
     if (m_begun)
         return;
     m_begun = true;
+    m_bootId = bootId;
+    m_thread = std::thread(&RaceJournal::WriterLoop, this);
+    Enqueue(BeginRecords(table, race), true);
+}
+
+// Header, the whole table and the race: what a new journal starts with.
+QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const JournalRace& race) const
+{
     const qint64 wall = m_wallClock();
     const uint32_t tick = m_ticks.GetTickCount();
 
     JournalRecord header;
     header.Type = JournalRecordType::Header;
     header.Version = JournalVersion;
-    header.BootId = bootId;
+    header.BootId = m_bootId;
     JournalRecord snapshot;
     snapshot.Type = JournalRecordType::Snapshot;
     snapshot.Table = TableOf(table);
@@ -111,8 +119,7 @@ void RaceJournal::Begin(const ProtocolTable& table, const JournalRace& race, con
         record.Tick = tick;
         record.WallMs = wall;
     }
-    m_thread = std::thread(&RaceJournal::WriterLoop, this);
-    Enqueue(std::move(records), true);
+    return records;
 }
 
 void RaceJournal::Start(const RaceControl& race)
@@ -159,16 +166,18 @@ void RaceJournal::CellEdited(int col, int row, const QString& text)
 
 bool RaceJournal::Snapshot(const ProtocolTable& table)
 {
-    if (!m_begun || m_ended || m_failed)
-        return !m_failed;
+    if (!m_begun || m_ended || m_refused)
+        return !m_failed && !m_refused;
     JournalRecord record;
     record.Type = JournalRecordType::Snapshot;
     record.Table = TableOf(table);
     return Append(std::move(record), m_ticks.GetTickCount());
 }
 
-void RaceJournal::Heartbeat()
+void RaceJournal::Heartbeat(const ProtocolTable& table, const RaceControl& race)
 {
+    if (m_begun && !m_ended && !m_refused && m_failed)
+        Enqueue(BeginRecords(table, RaceOf(race)), true, QString(), true);
     JournalRecord record;
     record.Type = JournalRecordType::Heartbeat;
     Append(std::move(record), m_ticks.GetTickCount());
@@ -192,13 +201,17 @@ bool RaceJournal::End()
     return !m_failed;
 }
 
+// While the journal fails after a write error, records are still queued: the
+// writer drops them until a fresh journal is on the disk, and writes those
+// queued after it, so none is lost in between.
 bool RaceJournal::Append(JournalRecord record, uint32_t tick)
 {
-    if (!m_begun || m_ended || m_failed)
-        return !m_failed;
+    if (!m_begun || m_ended || m_refused)
+        return !m_failed && !m_refused;
     record.Tick = tick;
     record.WallMs = m_wallClock();
     if (!JournalCanHold(record)) {
+        m_refused = true;
         Enqueue({}, false,
                 QStringLiteral("Das Protokoll ist zu groß für das Rennjournal (höchstens %L1 Zeilen, Spalten "
                                "oder Einträge einer Zeile)")
@@ -209,11 +222,11 @@ bool RaceJournal::Append(JournalRecord record, uint32_t tick)
     return true;
 }
 
-void RaceJournal::Enqueue(QList<JournalRecord> records, bool create, const QString& refusal)
+void RaceJournal::Enqueue(QList<JournalRecord> records, bool create, const QString& refusal, bool resume)
 {
     {
         const std::lock_guard lock(m_queueMutex);
-        m_queue.push_back({std::move(records), std::chrono::steady_clock::now(), create, refusal});
+        m_queue.push_back({std::move(records), std::chrono::steady_clock::now(), create, resume, refusal});
     }
     ++m_queuedCount;
     m_wake.notify_one();
@@ -279,26 +292,44 @@ void RaceJournal::WriterLoop()
 
         // Everything queued meanwhile goes out in one write and one sync.
         QString error;
-        if (!m_failed) {
-            QByteArray bytes;
-            for (const Pending& pending : batch) {
-                if (!pending.Refusal.isEmpty()) {
-                    error = pending.Refusal;
-                    break;
-                }
-                QByteArray lines;
-                for (const JournalRecord& record : pending.Records)
-                    lines += EncodeJournalRecord(record);
-                if (!pending.Create)
-                    bytes += lines;
-                else if (!CreateJournal(lines, &error))
-                    break;
+        QByteArray bytes;
+        for (const Pending& pending : batch) {
+            // A failed journal takes nothing but a fresh start, a writing one no fresh start.
+            if (m_failed != pending.Resume)
+                continue;
+            if (!pending.Refusal.isEmpty()) {
+                error = pending.Refusal;
+                break;
             }
-            // Records queued before a refusal are still written.
-            QString writeError;
-            if (!bytes.isEmpty() && m_fd >= 0 && !Write(bytes, &writeError))
-                error = writeError;
+            QByteArray lines;
+            for (const JournalRecord& record : pending.Records)
+                lines += EncodeJournalRecord(record);
+            if (!pending.Create) {
+                bytes += lines;
+                continue;
+            }
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = -1;
+            if (!CreateJournal(lines, &error)) {
+                // Still failing: said once already.
+                if (pending.Resume)
+                    error.clear();
+                break;
+            }
+            if (pending.Resume) {
+                {
+                    const std::lock_guard lock(m_doneMutex);
+                    m_error.clear();
+                    m_failed = false;
+                }
+                emit Resumed();
+            }
         }
+        // Records queued before a refusal are still written.
+        QString writeError;
+        if (!bytes.isEmpty() && m_fd >= 0 && !Write(bytes, &writeError))
+            error = writeError;
         const auto done = std::chrono::steady_clock::now();
 
         if (!error.isEmpty()) {

@@ -34,6 +34,8 @@ struct JournalLatency
 // disk. A write error never stops the race: the journal stops writing,
 // remembers the error and reports it once through WriteFailed. A journal that
 // stopped is marked read-only, so that the next start knows records are missing.
+// Each heartbeat then tries to start a fresh, whole journal (as Begin does);
+// once that is on the disk, the journal writes again and says so through Resumed.
 class RaceJournal : public QObject
 {
     Q_OBJECT
@@ -71,7 +73,9 @@ public:
     // False when the journal cannot hold the table: then it stops as after a
     // write error, and says so through WriteFailed.
     bool Snapshot(const ProtocolTable& table);
-    void Heartbeat();
+    // After a write error it also tries, quietly, to start a fresh journal
+    // holding `table` and `race` as they are now.
+    void Heartbeat(const ProtocolTable& table, const RaceControl& race);
     // Called once the protocol is safe in its exit save: marks the run as ended
     // cleanly, waits until that is on the disk and stops writing. A journal that
     // failed is set aside instead, as it holds an older protocol than the exit
@@ -85,8 +89,10 @@ public:
     JournalLatency Latency() const;
 
 signals:
-    // Emitted once, from the writer thread, when writing fails.
+    // Emitted once, from the writer thread, when writing fails (again after Resumed).
     void WriteFailed(const QString& errorText);
+    // Emitted from the writer thread when a fresh journal replaced the failed one.
+    void Resumed();
 
 private:
     // Records are encoded by the writer thread; their texts are shared, not copied.
@@ -95,12 +101,15 @@ private:
         QList<JournalRecord> Records;
         std::chrono::steady_clock::time_point Queued;
         bool Create = false;
+        // A fresh journal after a write error; skipped when one is already written.
+        bool Resume = false;
         // Not written: the journal stops with this error.
         QString Refusal;
     };
 
+    QList<JournalRecord> BeginRecords(const ProtocolTable& table, const JournalRace& race) const;
     bool Append(JournalRecord record, uint32_t tick);
-    void Enqueue(QList<JournalRecord> records, bool create, const QString& refusal = QString());
+    void Enqueue(QList<JournalRecord> records, bool create, const QString& refusal = QString(), bool resume = false);
     void StopWriter();
     void WriterLoop();
     bool CreateJournal(const QByteArray& bytes, QString* errorText);
@@ -112,6 +121,9 @@ private:
     std::function<qint64()> m_wallClock;
     bool m_begun = false;
     bool m_ended = false;
+    QString m_bootId;
+    // A record was refused as too large: the journal stays off for good.
+    bool m_refused = false;
 
     // The queue, shared with the writer thread. The calling thread only ever
     // waits for the moment the writer takes the queue over.

@@ -5,6 +5,7 @@
 #include "protocol/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
+#include "WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,7 @@ struct Run
         table.setData(table.index(row - table.FixedRows(), col), text);
         journal.CellEdited(col, row, text);
     }
+    void Heartbeat() { journal.Heartbeat(table, race); }
     void Advance(int32_t ms)
     {
         ticks.Advance(ms);
@@ -104,6 +106,8 @@ private slots:
     void newJournalReplacesOld();
     void folderCannotBeCreated();
     void writeErrorMidRace();
+    void resumesOnceTheDiskHasRoom_data();
+    void resumesOnceTheDiskHasRoom();
     void tableTheReaderCannotHold();
     void latencyOfThousandRecords();
     void defaultPathAndBootId();
@@ -130,7 +134,7 @@ void TestRaceJournal::runningRaceComesBack()
     run.Finish(QString());
     run.Finish(QStringLiteral("Tab\there\nand line"));
     run.Advance(800);
-    run.journal.Heartbeat();
+    run.Heartbeat();
     QVERIFY(run.journal.WaitWritten());
     QVERIFY(!run.journal.Failed());
 
@@ -365,7 +369,7 @@ void TestRaceJournal::timeBase()
         run.Stop(2400500);
     } else {
         run.Advance(2400500);
-        run.journal.Heartbeat();
+        run.Heartbeat();
     }
     QVERIFY(run.journal.WaitWritten());
     JournalRecovery recovery;
@@ -395,7 +399,7 @@ void TestRaceJournal::recoveredRaceSurvivesASecondCrash()
     first.Finish(QStringLiteral("1"));
     first.Finish(QStringLiteral("2"));
     first.Advance(500);
-    first.journal.Heartbeat();
+    first.Heartbeat();
     QVERIFY(first.journal.WaitWritten());
     const qint64 lastWall = first.wall;
 
@@ -552,7 +556,7 @@ void TestRaceJournal::folderCannotBeCreated()
     run.Start();
     for (int i = 0; i < 10; ++i)
         run.Finish(QString::number(i));
-    run.journal.Heartbeat();
+    run.Heartbeat();
     QVERIFY(run.journal.WaitWritten());
     QCOMPARE(failed.count(), 1);
     QCOMPARE(run.race.FinishCount, 10);
@@ -601,6 +605,85 @@ void TestRaceJournal::writeErrorMidRace()
     QVERIFY(recovery.Read(m_path));
     QVERIFY(recovery.EndedCleanly());
     QCOMPARE(QDir(QFileInfo(m_path).path()).entryList({QStringLiteral("race.journal.*.failed")}).size(), 1);
+}
+
+void TestRaceJournal::resumesOnceTheDiskHasRoom_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addRow("full disk") << int(WriteFaultFolder::FullDisk);
+    QTest::addRow("size limit") << int(WriteFaultFolder::SizeLimit);
+}
+
+// Once the operator made room, the next heartbeat replaces the incomplete
+// journal with a whole one, so a crash later in the race loses no finish.
+void TestRaceJournal::resumesOnceTheDiskHasRoom()
+{
+    QFETCH(int, kind);
+    // The same start beside it sets the size limit just above the journal's size.
+    Run twin(m_path);
+    twin.Begin();
+    twin.Start();
+    twin.Finish(QStringLiteral("1"));
+    QVERIFY(twin.journal.WaitWritten());
+    WriteFaultFolder folder{WriteFaultFolder::Kind(kind), rlim_t(QFileInfo(m_path).size() + 150)};
+    if (!folder.IsReady())
+        QSKIP("A full disk needs a tmpfs mount, which needs privileges");
+    const QString path = folder.FilePath(QStringLiteral("race.journal"));
+    Run run(path);
+    QSignalSpy failed(&run.journal, &RaceJournal::WriteFailed);
+    QSignalSpy resumed(&run.journal, &RaceJournal::Resumed);
+    run.Begin();
+    run.Start();
+    run.Finish(QStringLiteral("1"));
+    QVERIFY(run.journal.WaitWritten());
+    // Enough to fill the last page of the file on the full disk.
+    const auto finishMany = [&run] {
+        for (int i = 0; i < 100; ++i)
+            run.Finish(QString::number(run.race.FinishCount + 1));
+        return run.journal.WaitWritten();
+    };
+
+    folder.Arm();
+    QVERIFY(finishMany());
+    QVERIFY(run.journal.Failed());
+    QCOMPARE(failed.count(), 1);
+    // While the fault lasts, every heartbeat tries again, quietly.
+    for (int i = 0; i < 5; ++i) {
+        run.Heartbeat();
+        run.Finish(QString::number(run.race.FinishCount + 1));
+        QVERIFY(run.journal.WaitWritten());
+    }
+    QVERIFY(run.journal.Failed());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(resumed.count(), 0);
+
+    folder.Disarm();
+    run.Finish(QStringLiteral("107"));
+    run.Heartbeat();
+    run.Finish(QStringLiteral("108"));
+    QVERIFY(run.journal.WaitWritten());
+    QVERIFY(!run.journal.Failed());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(resumed.count(), 1);
+    QVERIFY(QFile::permissions(path) & QFile::WriteOwner);
+    QCOMPARE(folder.Files(), QStringList{QStringLiteral("race.journal")});
+
+    JournalRecovery recovery;
+    QString error;
+    QVERIFY2(recovery.Read(path, &error), qPrintable(error));
+    QVERIFY(!recovery.Incomplete());
+    QVERIFY(!recovery.EndedCleanly());
+    QCOMPARE(recovery.FinishCount(), 108);
+    QCOMPARE(recovery.Race(), RaceJournal::RaceOf(run.race));
+    QVERIFY(recovery.Table() == RaceJournal::TableOf(run.table));
+
+    // A later fault is reported again.
+    folder.Arm();
+    QVERIFY(finishMany());
+    folder.Disarm();
+    QVERIFY(run.journal.Failed());
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(resumed.count(), 1);
 }
 
 // What the journal writes, its reader reads: a loaded table beyond the
