@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "app/AppInfo.h"
+#include "base/AppInfo.h"
 #include "app/Pictures.h"
 
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
 #include "app/DBusSleepInhibitor.h"
 
-#include "app/AppInfo.h"
+#include "base/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "app/FDlgYesNo.h"
 
-#include "app/AppInfo.h"
+#include "base/AppInfo.h"
 
 #include <QKeyEvent>
 #include <QLabel>

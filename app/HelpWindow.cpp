@@ -1,6 +1,6 @@
 #include "app/HelpWindow.h"
 
-#include "app/AppInfo.h"
+#include "base/AppInfo.h"
 
 #include <QDialogButtonBox>
 #include <QTextBrowser>

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/AppInfo.h"
+#include "base/AppInfo.h"
 #include "app/Application.h"
 #include "app/Desktop.h"
 #include "app/DialogFolder.h"
@@ -9,28 +9,25 @@
 #include "app/Pictures.h"
 #include "app/SleepInhibitor.h"
 #include "app/WordMark.h"
-#include "protocol/JournalLock.h"
-#include "protocol/JournalRecovery.h"
-#include "protocol/ProtocolFile.h"
-#include "protocol/ProtocolPrinter.h"
+#include "journal/JournalRecovery.h"
+#include "protocol/gui/ProtocolPrinter.h"
 #include "protocol/ProtocolTable.h"
-#include "protocol/ProtocolView.h"
-#include "protocol/RaceJournal.h"
-#include "timing/RaceButton.h"
-#include "timing/RaceInputs.h"
+#include "protocol/gui/ProtocolView.h"
+#include "timing/gui/RaceButton.h"
+#include "timing/gui/RaceInputs.h"
 #include "timing/TickSource.h"
-#include "settings/CfgDialog.h"
-#include "settings/ConfigureSettings.h"
+#include "settings/gui/CfgDialog.h"
+#include "settings/gui/ConfigureSettings.h"
 #include "settings/FileTypeLabels.h"
 #include "settings/IniSettingsBackend.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowBounds.h"
 #include "timing/ComPortProbe.h"
-#include "timing/DatePanel.h"
-#include "timing/DisplayFont.h"
+#include "timing/gui/DatePanel.h"
+#include "timing/gui/DisplayFont.h"
 #include "timing/LightBarrier.h"
 #include "timing/SerialPort.h"
-#include "timing/TimeDisplay.h"
+#include "timing/gui/TimeDisplay.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -61,12 +58,6 @@
 #include <stdexcept>
 
 namespace {
-// Renames a journal out of the way; true when that failed and the old one must stay.
-bool RecoveryJournalSetAside(const QString& path, const QString& reason, QString* error)
-{
-    return JournalRecovery::SetAside(path, reason, error).isEmpty() && QFileInfo::exists(path);
-}
-
 QString LocalTimeText(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
@@ -160,8 +151,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     : QMainWindow(parent), ticks_(ticks), ports_(ports)
 {
     setObjectName(QStringLiteral("FormMain"));
-    table_ = new ProtocolTable(this);
-    race_ = std::make_unique<RaceControl>(ticks_, *table_);
+    session_ = new RaceSession(ticks_, this);
 
     Clock = new QTimer(this);
     Clock->setObjectName(QStringLiteral("Clock"));
@@ -176,7 +166,8 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     BuildUi();
     BuildCommands();
     inputs_ = new RaceInputs(
-        cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, *race_, ticks_, [this] { return settings_.Dist; },
+        cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, session_->Race(), ticks_,
+        [this] { return settings_.Dist; },
         this);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
@@ -186,8 +177,8 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     });
     ComPort = std::make_unique<SerialPort>(ports_);
     LightBarrier::Commands commands;
-    commands.FinishEnabled = [this] { return race_->ActionEnabled(RaceAction::Finish); };
-    commands.StopEnabled = [this] { return race_->ActionEnabled(RaceAction::Stop); };
+    commands.FinishEnabled = [this] { return session_->Race().ActionEnabled(RaceAction::Finish); };
+    commands.StopEnabled = [this] { return session_->Race().ActionEnabled(RaceAction::Stop); };
     commands.Finish = [this] { mLAP->trigger(); };
     commands.Lost = [this](const QString& text) { ShowNotice(text); };
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
@@ -206,93 +197,67 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
 // crash, a kill or a power cut: the operator may take it back.
 void MainWindow::RecoverJournal(const QString& journalPath)
 {
-    // One program owns the journal while it runs. A further copy leaves it
-    // alone and saves its protocol at exit under a name of its own, so that
-    // neither copy replaces what the other timed.
-    journalLock_ = std::make_unique<JournalLock>(journalPath + QStringLiteral(".lock"));
-    if (journalLock_->HeldElsewhere()) {
-        int copy = 1;
-        while (journalLock_->HeldElsewhere())
-            journalLock_ = std::make_unique<JournalLock>(journalPath + QStringLiteral(".%1.lock").arg(++copy));
-        exitProtocolName_ = QFileInfo(ExitProtocolFileName()).completeBaseName() + QStringLiteral("-%1.txt").arg(copy);
+    connect(session_, &RaceSession::JournalFailed, this, [this](const QString& text) {
+        ShowNotice(QStringLiteral("Das Rennjournal kann nicht mehr geschrieben werden (%1). Das Rennen läuft "
+                                  "weiter; bitte das Protokoll zwischendurch speichern.")
+                       .arg(text));
+    });
+    connect(session_, &RaceSession::JournalResumed, this,
+            [this] { ShowNotice(QStringLiteral("Das Rennjournal wird wieder geschrieben.")); });
+    bool restore = false;
+    switch (session_->ClaimJournal(journalPath)) {
+    case JournalFound::HeldElsewhere:
         QMessageBox::warning(this, AppInfo::Title,
                              QStringLiteral("Taktora-Marathon läuft bereits. Dieses weitere Programm führt kein "
                                             "Rennjournal und speichert sein Protokoll beim Beenden als „%1“.")
-                                 .arg(exitProtocolName_));
+                                 .arg(session_->ExitProtocolName()));
         return;
-    }
-
-    JournalRecovery recovery;
-    QString error;
-    bool keepOld = false;
-    if (!recovery.Read(journalPath, &error)) {
-        QString asideError;
-        keepOld = RecoveryJournalSetAside(journalPath, QStringLiteral("bad"), &asideError);
-        QMessageBox::warning(this, AppInfo::Title,
-                             QStringLiteral("Das Rennjournal ist beschädigt und wurde beiseitegelegt:\n%1").arg(error));
-    } else if (!recovery.EndedCleanly()) {
+    case JournalFound::Damaged:
+        QMessageBox::warning(
+            this, AppInfo::Title,
+            QStringLiteral("Das Rennjournal ist beschädigt und wurde beiseitegelegt:\n%1").arg(session_->JournalError()));
+        break;
+    case JournalFound::Unfinished: {
         // A message box: the question is longer than the small yes/no dialog holds.
-        QMessageBox box(QMessageBox::Question, AppInfo::Title, RecoveryQuestion(recovery, ExitProtocolFileName()),
+        QMessageBox box(QMessageBox::Question, AppInfo::Title,
+                        RecoveryQuestion(session_->Recovery(), session_->ExitProtocolName()),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("RecoveryQuestion"));
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
-        const bool restore = box.exec() == QMessageBox::Yes;
-        if (restore)
-            RestoreRace(recovery);
-        else
-            keepOld = RecoveryJournalSetAside(journalPath, QStringLiteral("declined"), &error);
+        restore = box.exec() == QMessageBox::Yes;
+        break;
     }
-    // A journal that could not be set aside is not overwritten by the new one.
-    if (keepOld)
-        return;
-    journal_ = std::make_unique<RaceJournal>(ticks_, journalPath);
-    connect(
-        journal_.get(), &RaceJournal::WriteFailed, this,
-        [this](const QString& text) {
-            ShowNotice(QStringLiteral("Das Rennjournal kann nicht mehr geschrieben werden (%1). Das Rennen läuft "
-                                      "weiter; bitte das Protokoll zwischendurch speichern.")
-                           .arg(text));
-        },
-        Qt::QueuedConnection);
-    connect(
-        journal_.get(), &RaceJournal::Resumed, this,
-        [this] { ShowNotice(QStringLiteral("Das Rennjournal wird wieder geschrieben.")); }, Qt::QueuedConnection);
-    connect(table_, &ProtocolTable::CellEdited, journal_.get(), &RaceJournal::CellEdited);
-    journal_->Begin(*table_, RaceJournal::RaceOf(*race_));
-    journalHeartbeat_ = new QTimer(this);
-    journalHeartbeat_->setInterval(1000);
-    connect(journalHeartbeat_, &QTimer::timeout, journal_.get(), [this] { journal_->Heartbeat(*table_, *race_); });
-    if (race_->IsRunning())
-        journalHeartbeat_->start();
+    case JournalFound::Clean:
+        break;
+    }
+    session_->TakeUpJournal(restore);
+    if (restore)
+        ShowRaceState();
 }
 
-void MainWindow::RestoreRace(const JournalRecovery& recovery)
+// Shows a race that did not start in this window (a restored one) as Start
+// and Stop leave the window.
+void MainWindow::ShowRaceState()
 {
-    recovery.RestoreTable(*table_, [this] { SortGrid1->ClearTable(); });
     SortGrid1->FitColumns();
-    const JournalRace race =
-        recovery.RaceAt(ticks_.GetTickCount(), QDateTime::currentMSecsSinceEpoch(), RaceJournal::ReadBootId());
-    race_->Restore(race.State, race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount);
-    ApplyRaceState();
-    if (race_->State() == RaceState::Running) {
+    const RaceControl& race = session_->Race();
+    if (race.State() == RaceState::Running) {
         Clock->start();
-        bCFG->setEnabled(false);
-        EnableRaceInputs(true);
         inputs_->FillDistanceList();
-        Display->ShowTime(1, race_->FinishCount > 0 ? race_->LapMs() : 0);
-        cbStartN->setFocus();
-    } else if (race_->State() == RaceState::Stopped) {
-        bCFG->setEnabled(false);
-        EnableRaceInputs(false);
-        Display->ShowTime(0, race_->ElapsedMs());
+        Display->ShowTime(1, race.FinishCount > 0 ? race.LapMs() : 0);
+    } else if (race.State() == RaceState::Stopped) {
+        Display->ShowTime(0, race.ElapsedMs());
         Display->ShowTime(1, 0);
-        bRESET->setFocus();
     }
-    const int row = std::max(1, race_->FinishCount);
-    if (row < table_->RowCount())
+    ApplyControls();
+    if (race.State() == RaceState::Running)
+        cbStartN->setFocus();
+    else if (race.State() == RaceState::Stopped)
+        bRESET->setFocus();
+    const int row = std::max(1, race.FinishCount);
+    if (row < Table().RowCount())
         ShowFinishRow(row);
-    UpdateProtocolButtons();
 }
 
 // The start-up sequence; its order matters, later steps rely on earlier ones.
@@ -308,11 +273,8 @@ void MainWindow::FormCreate()
     sbLoad->setToolTip(QStringLiteral("Protokoll öffnen"));
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     helpFile_ = executable.absoluteDir().filePath(executable.completeBaseName() + QStringLiteral(".hlp"));
-    const QStringList headers{"Platz", "Nr.", "Zeit", "Split", "Km/h"};
-    for (int col = 0; col < headers.size(); ++col)
-        table_->SetCell(col, 0, headers[col]);
     SortGrid1->FitColumns();
-    SortGrid1->SelectRange(0, 1, table_->ColCount() - 1, 1);
+    SortGrid1->SelectRange(0, 1, Table().ColCount() - 1, 1);
     Display->ApplyAccuracy(settings_.Acc);
     ComPortMask = ProbeComPorts(ports_);
     dialogFolder_ = DialogFolder(executable.absolutePath());
@@ -321,12 +283,7 @@ void MainWindow::FormCreate()
     Display->ShowTime(1, 0);
     PanelDate->TimerDateTimer();
     barrier_->OpenAtStartUp(settings_.Port);
-    ApplyRaceState();
-    EnableRaceInputs(false);
-    // The exports come to life with the first Stop.
-    for (QToolButton* button : {sbWord, sbExcel, sbHTML})
-        button->setEnabled(false);
-    UpdateProtocolButtons();
+    ApplyControls();
 }
 
 MainWindow::~MainWindow()
@@ -512,7 +469,8 @@ QWidget* MainWindow::BuildProtocolArea()
     connect(sbWord, &QToolButton::clicked, this, &MainWindow::sbWordClick);
     connect(sbExcel, &QToolButton::clicked, this, &MainWindow::sbExcelClick);
 
-    SortGrid1 = new ProtocolView(table_, area);
+    SortGrid1 = new ProtocolView(&Table(), area);
+    session_->SetTableClearer([this] { SortGrid1->ClearTable(); });
     SortGrid1->viewport()->installEventFilter(this);
     layout->addWidget(SortGrid1, 1);
     return area;
@@ -572,8 +530,9 @@ void MainWindow::BuildCommands()
     }
 }
 
-void MainWindow::ApplyRaceState()
+void MainWindow::ApplyControls()
 {
+    const RaceControl& race = session_->Race();
     const struct
     {
         QAction* action;
@@ -584,14 +543,26 @@ void MainWindow::ApplyRaceState()
                     {mStop, bSTOP, RaceAction::Stop},
                     {mReset, bRESET, RaceAction::Reset}};
     for (const auto& control : controls) {
-        const bool enabled = race_->ActionEnabled(control.which);
+        const bool enabled = race.ActionEnabled(control.which);
         control.action->setEnabled(enabled);
         control.button->setEnabled(enabled);
-        control.button->SetFace(race_->Face(control.which));
+        control.button->SetFace(race.Face(control.which));
     }
-    bLAP->setText(race_->LapCaption());
+    bLAP->setText(race.LapCaption());
+
+    const SessionControls allowed = session_->Controls();
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{LabelNr, cbStartN, LabSpeed1, LabSpeed2, cbCurrDist, eCurrSpeed, sbCurrSpeed})
+        widget->setEnabled(allowed.RaceInputs);
+    sbLoadList->setEnabled(allowed.StartNumberList);
+    for (QWidget* widget : std::initializer_list<QWidget*>{sbWord, sbExcel, sbHTML})
+        widget->setEnabled(allowed.Exports);
+    sbPrint->setEnabled(allowed.PrintAndSave);
+    sbSave->setEnabled(allowed.PrintAndSave);
+    bCFG->setEnabled(allowed.Settings);
+
     // While the race clock runs the laptop must not sleep nor its screen go dark.
-    if (race_->IsRunning())
+    if (race.IsRunning())
         SleepInhibitor::Instance().Inhibit(QStringLiteral("Ein Rennen läuft"));
     else
         SleepInhibitor::Instance().Release();
@@ -599,19 +570,12 @@ void MainWindow::ApplyRaceState()
 
 void MainWindow::mStartClick()
 {
-    if (!race_->ActionEnabled(RaceAction::Start))
+    if (!session_->Start())
         return;
-    race_->Start();
-    if (journal_) {
-        journal_->Start(*race_);
-        journalHeartbeat_->start();
-    }
     Clock->start();
     if (TimerGesperrt->interval() != 0)
         TimerGesperrt->start();
-    bCFG->setEnabled(false);
-    ApplyRaceState();
-    EnableRaceInputs(true);
+    ApplyControls();
     inputs_->FillDistanceList();
     cbStartN->clearEditText();
     cbStartN->setFocus();
@@ -619,15 +583,12 @@ void MainWindow::mStartClick()
 
 void MainWindow::mLAPClick()
 {
-    if (!race_->ActionEnabled(RaceAction::Finish))
+    const int row = session_->Finish(cbStartN->currentText(), settings_.Dist, settings_.Acc);
+    if (row == 0)
         return;
-    race_->Finish(cbStartN->currentText(), settings_.Dist, settings_.Acc);
-    if (journal_)
-        journal_->Finish(*race_, *table_);
-    Display->ShowTime(1, race_->LapMs());
-    UpdateProtocolButtons();
-    bLAP->setText(race_->LapCaption());
-    ShowFinishRow(race_->FinishCount);
+    Display->ShowTime(1, session_->Race().LapMs());
+    ApplyControls();
+    ShowFinishRow(row);
     cbStartN->clearEditText();
     cbStartN->setFocus();
 }
@@ -643,64 +604,37 @@ void MainWindow::ShowFinishRow(int row)
 
 void MainWindow::mStopClick()
 {
-    if (!race_->ActionEnabled(RaceAction::Stop))
+    if (!session_->Stop())
         return;
-    race_->Stop();
-    if (journal_) {
-        journal_->Stop(*race_);
-        journalHeartbeat_->stop();
-    }
     Clock->stop();
-    ApplyRaceState();
     cbStartN->clearEditText();
-    EnableRaceInputs(false);
-    Display->ShowTime(0, race_->ElapsedMs());
+    ApplyControls();
+    Display->ShowTime(0, session_->Race().ElapsedMs());
     Display->ShowTime(1, 0);
     bRESET->setFocus();
 }
 
 void MainWindow::mResetClick()
 {
-    if (!race_->ActionEnabled(RaceAction::Reset))
+    if (!session_->Race().ActionEnabled(RaceAction::Reset))
         return;
     FDlgYesNo_->SetQuestion(QStringLiteral("Protokoll wird gelöscht!"));
     FDlgYesNo_->SetButtonCaptions(QStringLiteral("OK"), QStringLiteral("Abbrechen"));
     FDlgYesNo_->FocusCancelButton();
-    const bool yes = FDlgYesNo_->Ask();
-    if (yes) {
-        SortGrid1->ClearTable();
+    if (FDlgYesNo_->Ask() && session_->Reset()) {
         SortGrid1->FitColumns();
         Display->ShowTime(0, 0);
         Display->ShowTime(1, 0);
-        bCFG->setEnabled(true);
-        race_->Reset();
-        if (journal_)
-            journal_->Reset();
-        ApplyRaceState();
+        ApplyControls();
         bSTART->setFocus();
-        UpdateProtocolButtons();
     }
+    // "Nine", not "Nein": the button has always been labelled so; keep it.
     FDlgYesNo_->SetButtonCaptions(QStringLiteral("Ja"), QStringLiteral("Nine"));
-}
-
-void MainWindow::EnableRaceInputs(bool on)
-{
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{LabelNr, cbStartN, LabSpeed1, LabSpeed2, cbCurrDist, eCurrSpeed, sbCurrSpeed})
-        widget->setEnabled(on);
-    for (QWidget* widget : std::initializer_list<QWidget*>{sbLoadList, sbWord, sbExcel, sbHTML})
-        widget->setEnabled(!on);
-}
-
-void MainWindow::UpdateProtocolButtons()
-{
-    sbPrint->setEnabled(table_->RowCount() > 2);
-    sbSave->setEnabled(sbPrint->isEnabled());
 }
 
 void MainWindow::ClockTimer()
 {
-    Display->ShowTime(0, TickDiff(ticks_.GetTickCount(), race_->StartTick));
+    Display->ShowTime(0, TickDiff(ticks_.GetTickCount(), session_->Race().StartTick));
 }
 
 void MainWindow::bHelpClick()
@@ -781,7 +715,7 @@ void MainWindow::OpenWebSite()
 void MainWindow::FormCloseQuery(bool& CanClose)
 {
     FDlgYesNo_->SetQuestion(QStringLiteral("Beenden?"));
-    if (race_->IsRunning() || table_->Modified())
+    if (session_->Race().IsRunning() || Table().Modified())
         CanClose = FDlgYesNo_->Ask();
 }
 
@@ -798,10 +732,7 @@ void MainWindow::FormDestroy()
         Application::ShowErrorBox(QString::fromUtf8(error.what()));
     }
     barrier_->Close();
-    // Only a protocol that reached its file makes the run a clean one; else the
-    // journal offers it again at the next start.
-    if (SaveExitProtocol() && journal_)
-        journal_->End();
+    SaveExitProtocol();
 }
 
 void MainWindow::ApplyAccuracy(int acc)
@@ -821,12 +752,12 @@ void MainWindow::ShowTime(int row, int32_t ms)
 
 bool MainWindow::RaceRunning() const
 {
-    return race_->IsRunning();
+    return session_->Race().IsRunning();
 }
 
 int32_t MainWindow::StoppedTime() const
 {
-    return TickDiff(race_->StopTick, race_->StartTick);
+    return TickDiff(session_->Race().StopTick, session_->Race().StartTick);
 }
 
 void MainWindow::ClosePort()
@@ -853,7 +784,7 @@ void MainWindow::SetBarrierMode(bool automatic)
 
 void MainWindow::FocusTimingPanel()
 {
-    if (race_->IsRunning())
+    if (session_->Race().IsRunning())
         cbStartN->setFocus();
     else
         PanelLeft->setFocus();
@@ -896,7 +827,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 // which the operator opens on purpose (double-click, F2).
 bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
 {
-    if (!race_->IsRunning())
+    if (!session_->Race().IsRunning())
         return false;
     if (IsUnmarkedRepeat(event))
         return true;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "protocol/SaveFilter.h"
+#include "settings/SaveFilter.h"
 #include "settings/Settings.h"
-#include "settings/SettingsHost.h"
+#include "settings/gui/SettingsHost.h"
 #include "timing/ComPortMap.h"
-#include "timing/RaceControl.h"
+#include "session/RaceSession.h"
 
 #include <QMainWindow>
 
@@ -15,10 +15,7 @@ class CfgDialog;
 class DatePanel;
 class FDlgYesNo;
 class HelpWindow;
-class JournalLock;
-class JournalRecovery;
 class LightBarrier;
-class RaceJournal;
 class ProtocolPrinter;
 class SerialPort;
 class ProtocolTable;
@@ -35,9 +32,9 @@ class RaceInputs;
 class TickSource;
 class TimeDisplay;
 
-// The program's main window: it owns the race, the protocol and the settings
-// values, lays out the controls that show them and forwards the operator's
-// actions. The rules live in RaceControl and ProtocolTable.
+// The program's main window: it lays out the controls that show the race
+// session and the settings values, and hands the operator's actions to the
+// session. The rules live in RaceSession and below.
 class MainWindow : public QMainWindow, private SettingsHost
 {
     Q_OBJECT
@@ -54,8 +51,9 @@ public:
     void mLAPClick();
     void mStopClick();
     void mResetClick();
-    void EnableRaceInputs(bool on);
-    void UpdateProtocolButtons();
+    // Enables the controls as the session allows and shows the race state on
+    // the race buttons.
+    void ApplyControls();
     void ClockTimer();
 
     // Header and shell.
@@ -77,8 +75,9 @@ public:
     bool SaveExitProtocol();
     QString HelpFile() const { return helpFile_; }
 
-    RaceControl& Race() { return *race_; }
-    ProtocolTable& Table() { return *table_; }
+    RaceSession& Session() { return *session_; }
+    const RaceControl& Race() const { return session_->Race(); }
+    ProtocolTable& Table() { return session_->Table(); }
     Settings& Config() { return settings_; }
     FDlgYesNo& ConfirmDialog() { return *FDlgYesNo_; }
     LightBarrier& Barrier() { return *barrier_; }
@@ -87,7 +86,7 @@ public:
     QFileDialog& SaveDialog();
     QFileDialog& OpenDialog();
     ProtocolPrinter& Printer();
-    RaceJournal* Journal() { return journal_.get(); }
+    RaceJournal* Journal() { return session_->Journal(); }
     uint32_t ComPortMask = 0;
 
     QAction* mStart = nullptr;
@@ -114,7 +113,7 @@ private:
 
     void FormCreate();
     void RecoverJournal(const QString& journalPath);
-    void RestoreRace(const JournalRecovery& recovery);
+    void ShowRaceState();
     void BuildFileDialogs();
     QString dialogFolder_;
     void ShowFileError(const QString& text);
@@ -124,7 +123,6 @@ private:
     QWidget* BuildTimingArea();
     QWidget* BuildProtocolArea();
     void BuildCommands();
-    void ApplyRaceState();
     void ShowFinishRow(int row);
     bool RouteRaceInput(QObject* watched, QEvent* event);
     bool IsUnmarkedRepeat(QEvent* event);
@@ -132,8 +130,7 @@ private:
     const TickSource& ticks_;
     ComPortMap ports_;
     Settings settings_;
-    ProtocolTable* table_ = nullptr;
-    std::unique_ptr<RaceControl> race_;
+    RaceSession* session_ = nullptr;
 
     // Controls, named as the operator's manual and the protocol code know them.
     TimeDisplay* Display = nullptr;
@@ -173,12 +170,6 @@ private:
     std::unique_ptr<SerialPort> ComPort;
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<ProtocolPrinter> printer_;
-    // Declared first, so that it is released after the journal has stopped.
-    std::unique_ptr<JournalLock> journalLock_;
-    std::unique_ptr<RaceJournal> journal_;
-    QTimer* journalHeartbeat_ = nullptr;
-    // The exit save's file; empty: the executable's name (ExitProtocolFileName).
-    QString exitProtocolName_;
     QString helpFile_;
     QObject* inputRouter_ = nullptr;
     bool routingKey_ = false;

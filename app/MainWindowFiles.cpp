@@ -2,18 +2,18 @@
 // and the automatic save at exit. The writers live in protocol/.
 #include "app/MainWindow.h"
 
-#include "app/AppInfo.h"
+#include "base/AppInfo.h"
 #include "app/Desktop.h"
-#include "protocol/BackgroundLoad.h"
-#include "protocol/CsvFile.h"
-#include "protocol/DocxWriter.h"
+#include "base/gui/BackgroundWork.h"
+#include "base/LoadProgress.h"
+#include "exports/CsvFile.h"
+#include "exports/DocxWriter.h"
 #include "protocol/FileStamp.h"
-#include "protocol/HtmlPage.h"
+#include "exports/HtmlPage.h"
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
-#include "protocol/ProtocolView.h"
-#include "protocol/RaceJournal.h"
-#include "protocol/XlsxWriter.h"
+#include "protocol/gui/ProtocolView.h"
+#include "exports/XlsxWriter.h"
 #include "settings/FileTypeLabels.h"
 
 #include <QDir>
@@ -92,18 +92,18 @@ void MainWindow::sbSaveClick()
     bool written = true;
     switch (SaveFilter::TypeOf(index)) {
     case SaveFileType::Csv:
-        written = SaveCsvFile(*table_, fileName, &error);
+        written = SaveCsvFile(Table(), fileName, &error);
         break;
     case SaveFileType::Word:
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        written = ExportWord(*table_, fileName, &error);
+        written = ExportWord(Table(), fileName, &error);
         QGuiApplication::restoreOverrideCursor();
         break;
     case SaveFileType::Html:
-        written = WriteHtml(*table_, fileName, &error);
+        written = WriteHtml(Table(), fileName, &error);
         break;
     case SaveFileType::Protocol:
-        written = SaveProtocolFile(*table_, fileName, &error);
+        written = SaveProtocolFile(Table(), fileName, &error);
         break;
     }
     if (!written)
@@ -114,7 +114,7 @@ void MainWindow::sbLoadClick()
 {
     // A load replaces the protocol, and a finish recorded during it would go
     // with the old one: no protocol is loaded while a race runs.
-    if (race_->IsRunning()) {
+    if (!session_->CanLoadProtocol()) {
         ShowNotice(QStringLiteral("Während eines laufenden Rennens kann kein Protokoll geladen werden."));
         return;
     }
@@ -133,19 +133,16 @@ void MainWindow::sbLoadClick()
                        .arg(QDir::toNativeSeparators(fileName), QLocale(QLocale::German).toString(MaxProtocolRows)));
     // A file that is no protocol, or a load called off (also once read), leaves
     // the table as it was, without a message.
-    if (content && !progress.Cancelled()) {
-        ApplyProtocolFile(*table_, std::move(*content), [this] { SortGrid1->ClearTable(); });
-        if (journal_)
-            journal_->Snapshot(*table_);
-    }
-    UpdateProtocolButtons();
+    if (content && !progress.Cancelled())
+        session_->LoadProtocol(std::move(*content));
+    ApplyControls();
 }
 
 void MainWindow::sbHTMLClick()
 {
     const QString fileName = HtmlPageFileName();
     QString error;
-    if (!WriteHtml(*table_, fileName, &error))
+    if (!WriteHtml(Table(), fileName, &error))
         ShowFileError(error);
     // An older page is still shown when the new one could not be written.
     if (QFileInfo::exists(fileName))
@@ -157,7 +154,7 @@ void MainWindow::sbWordClick()
     const QString fileName = WordFileName();
     QString error;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = ExportWord(*table_, fileName, &error);
+    const bool written = ExportWord(Table(), fileName, &error);
     QGuiApplication::restoreOverrideCursor();
     if (!written) {
         ShowFileError(error);
@@ -170,7 +167,7 @@ void MainWindow::sbExcelClick()
 {
     QString path, error;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = ExportExcel(*table_, &path, &error);
+    const bool written = ExportExcel(Table(), &path, &error);
     QGuiApplication::restoreOverrideCursor();
     if (!written)
         throw std::runtime_error(error.toStdString());
@@ -185,7 +182,7 @@ void MainWindow::sbExcelClick()
 bool MainWindow::SaveExitProtocol()
 {
     QString error;
-    if (SaveProtocolFile(*table_, exitProtocolName_.isEmpty() ? ExitProtocolFileName() : exitProtocolName_, &error))
+    if (session_->SaveAtExit(&error))
         return true;
     ShowFileError(error);
     return false;

@@ -1,8 +1,8 @@
 #include "app/WordMark.h"
 
-#include "app/AppInfo.h"
-#include "settings/Colour.h"
-#include "timing/DisplayFont.h"
+#include "base/AppInfo.h"
+#include "base/Colour.h"
+#include "timing/gui/DisplayFont.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/FontConfigLoader.h"
 #include "app/MainWindow.h"
-#include "protocol/RaceJournal.h"
+#include "journal/RaceJournal.h"
 #include "timing/TickSource.h"
 
 #include <exception>

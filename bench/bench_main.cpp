@@ -1,13 +1,13 @@
 // Prints the figures the race timer must reach. Run it through scripts/bench.sh.
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "protocol/CsvFile.h"
-#include "protocol/DocxWriter.h"
-#include "protocol/HtmlPage.h"
+#include "exports/CsvFile.h"
+#include "exports/DocxWriter.h"
+#include "exports/HtmlPage.h"
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
-#include "protocol/RaceJournal.h"
-#include "protocol/XlsxWriter.h"
+#include "journal/RaceJournal.h"
+#include "exports/XlsxWriter.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
 

@@ -27,34 +27,34 @@ public:
     {
         zip_error_t error;
         zip_error_init(&error);
-        m_source = zip_source_buffer_create(bytes.isEmpty() ? nullptr : bytes.constData(), bytes.size(), 0, &error);
-        if (m_source) {
-            zip_source_keep(m_source); // the archive takes one reference; the result is read through ours
-            m_archive = zip_open_from_source(m_source, bytes.isEmpty() ? ZIP_CREATE | ZIP_TRUNCATE : 0, &error);
-            if (!m_archive)
-                zip_source_free(m_source); // the reference the archive did not take
+        source_ = zip_source_buffer_create(bytes.isEmpty() ? nullptr : bytes.constData(), bytes.size(), 0, &error);
+        if (source_) {
+            zip_source_keep(source_); // the archive takes one reference; the result is read through ours
+            archive_ = zip_open_from_source(source_, bytes.isEmpty() ? ZIP_CREATE | ZIP_TRUNCATE : 0, &error);
+            if (!archive_)
+                zip_source_free(source_); // the reference the archive did not take
         }
         zip_error_fini(&error);
     }
     ~MemoryZip()
     {
-        if (m_archive)
-            zip_discard(m_archive);
-        if (m_source)
-            zip_source_free(m_source);
+        if (archive_)
+            zip_discard(archive_);
+        if (source_)
+            zip_source_free(source_);
     }
     MemoryZip(const MemoryZip&) = delete;
     MemoryZip& operator=(const MemoryZip&) = delete;
 
-    bool IsOpen() const { return m_archive != nullptr; }
+    bool IsOpen() const { return archive_ != nullptr; }
 
     bool Read(const char* name, QByteArray* data)
     {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat(m_archive, name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size > MaxEntrySize)
+        if (zip_stat(archive_, name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size > MaxEntrySize)
             return false;
-        zip_file_t* file = zip_fopen(m_archive, name, 0);
+        zip_file_t* file = zip_fopen(archive_, name, 0);
         if (!file)
             return false;
         data->resize(qsizetype(stat.size));
@@ -66,40 +66,40 @@ public:
     // Adds or replaces the entry `name`; `data` must outlive Finish.
     bool Put(const char* name, const QByteArray& data)
     {
-        zip_source_t* source = zip_source_buffer(m_archive, data.constData(), data.size(), 0);
+        zip_source_t* source = zip_source_buffer(archive_, data.constData(), data.size(), 0);
         if (!source)
             return false;
-        const zip_int64_t index = zip_file_add(m_archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive_, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             return false;
         }
         // The fastest deflate level: a long protocol is written in a fraction of the time at nearly the same size.
-        return zip_set_file_compression(m_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) == 0;
+        return zip_set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) == 0;
     }
 
     // Closes the archive and hands back its bytes.
     bool Finish(QByteArray* archive)
     {
-        if (zip_close(m_archive) != 0)
+        if (zip_close(archive_) != 0)
             return false;
-        m_archive = nullptr;
-        if (zip_source_open(m_source) != 0)
+        archive_ = nullptr;
+        if (zip_source_open(source_) != 0)
             return false;
-        bool ok = zip_source_seek(m_source, 0, SEEK_END) == 0;
-        const zip_int64_t size = ok ? zip_source_tell(m_source) : -1;
-        ok = size >= 0 && zip_source_seek(m_source, 0, SEEK_SET) == 0;
+        bool ok = zip_source_seek(source_, 0, SEEK_END) == 0;
+        const zip_int64_t size = ok ? zip_source_tell(source_) : -1;
+        ok = size >= 0 && zip_source_seek(source_, 0, SEEK_SET) == 0;
         if (ok) {
             archive->resize(qsizetype(size));
-            ok = zip_source_read(m_source, archive->data(), zip_uint64_t(size)) == size;
+            ok = zip_source_read(source_, archive->data(), zip_uint64_t(size)) == size;
         }
-        zip_source_close(m_source);
+        zip_source_close(source_);
         return ok;
     }
 
 private:
-    zip_source_t* m_source = nullptr;
-    zip_t* m_archive = nullptr;
+    zip_source_t* source_ = nullptr;
+    zip_t* archive_ = nullptr;
 };
 
 bool ReadZipEntry(const QByteArray& archive, const char* name, QByteArray* data)

@@ -1,6 +1,6 @@
 #include "protocol/CommaText.h"
 
-#include "protocol/Cp1252.h"
+#include "base/Cp1252.h"
 
 #include <algorithm>
 #include <cstring>

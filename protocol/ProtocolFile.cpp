@@ -1,11 +1,11 @@
 #include "protocol/ProtocolFile.h"
 
-#include "protocol/BackgroundLoad.h"
+#include "base/LoadProgress.h"
 #include "protocol/CommaText.h"
-#include "protocol/Cp1252.h"
+#include "base/Cp1252.h"
 #include "protocol/FontSetting.h"
 #include "protocol/ProtocolTable.h"
-#include "protocol/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +18,7 @@
 
 namespace {
 
+// Spelt so on purpose: every protocol file written so far starts with it.
 const QString GenerelSettingsKey = QStringLiteral("GenerelSettings");
 const QString FontColSettingsKey = QStringLiteral("FontColSettings");
 const QString FontRowSettingsKey = QStringLiteral("FontRowSettings");
@@ -193,30 +194,30 @@ std::optional<QList<FontSetting>> ParseFormatList(const QStringList& formatTexts
 class LineReader
 {
 public:
-    explicit LineReader(QByteArrayView text) : m_text(text) {}
+    explicit LineReader(QByteArrayView text) : text_(text) {}
 
     bool Next(QByteArrayView& line)
     {
-        const qsizetype size = m_text.size();
-        if (m_pos >= size)
+        const qsizetype size = text_.size();
+        if (pos_ >= size)
             return false;
-        const char* data = m_text.data();
-        const qsizetype start = m_pos;
-        while (m_pos < size && data[m_pos] != '\r' && data[m_pos] != '\n')
-            ++m_pos;
-        line = m_text.sliced(start, m_pos - start);
-        if (m_pos + 1 < size && data[m_pos] == '\r' && data[m_pos + 1] == '\n')
-            ++m_pos;
-        ++m_pos;
+        const char* data = text_.data();
+        const qsizetype start = pos_;
+        while (pos_ < size && data[pos_] != '\r' && data[pos_] != '\n')
+            ++pos_;
+        line = text_.sliced(start, pos_ - start);
+        if (pos_ + 1 < size && data[pos_] == '\r' && data[pos_ + 1] == '\n')
+            ++pos_;
+        ++pos_;
         return true;
     }
 
-    qsizetype Pos() const { return m_pos; }
-    QByteArrayView Rest() const { return m_text.sliced(std::min(m_pos, m_text.size())); }
+    qsizetype Pos() const { return pos_; }
+    QByteArrayView Rest() const { return text_.sliced(std::min(pos_, text_.size())); }
 
 private:
-    QByteArrayView m_text;
-    qsizetype m_pos = 0;
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
 };
 
 // Everything that can make a load fail lies before the row lines: it is checked
@@ -293,42 +294,42 @@ class LineFile
 {
 public:
     explicit LineFile(const QString& fileName)
-        : m_file(fileName),
-          m_ok(IsReplaceableFile(fileName) && m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        : file_(fileName),
+          ok_(IsReplaceableFile(fileName) && file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     {
     }
 
     void Write(std::span<const QStringView> items)
     {
         const qsizetype needed = CommaText::MaxCp1252Size(items) + 2;
-        if (m_used + needed > m_buffer.size()) {
+        if (used_ + needed > buffer_.size()) {
             Flush();
-            if (needed > m_buffer.size())
-                m_buffer.resize(needed);
+            if (needed > buffer_.size())
+                buffer_.resize(needed);
         }
-        char* out = CommaText::WriteCp1252(m_buffer.data() + m_used, items);
+        char* out = CommaText::WriteCp1252(buffer_.data() + used_, items);
         *out++ = '\r';
         *out++ = '\n';
-        m_used = out - m_buffer.constData();
+        used_ = out - buffer_.constData();
     }
 
     bool Commit()
     {
         Flush();
-        return m_ok && m_file.commit();
+        return ok_ && file_.commit();
     }
 
 private:
     void Flush()
     {
-        m_ok = m_ok && m_file.write(m_buffer.constData(), m_used) == m_used;
-        m_used = 0;
+        ok_ = ok_ && file_.write(buffer_.constData(), used_) == used_;
+        used_ = 0;
     }
 
-    QSaveFile m_file;
-    bool m_ok;
-    QByteArray m_buffer = QByteArray(1 << 16, Qt::Uninitialized);
-    qsizetype m_used = 0;
+    QSaveFile file_;
+    bool ok_;
+    QByteArray buffer_ = QByteArray(1 << 16, Qt::Uninitialized);
+    qsizetype used_ = 0;
 };
 
 } // namespace

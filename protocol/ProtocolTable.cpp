@@ -3,78 +3,78 @@
 #include <algorithm>
 
 ProtocolTable::ProtocolTable(QObject* parent)
-    : QAbstractTableModel(parent), m_fontColSettings(m_colCount), m_fontRowSettings(m_rowCount)
+    : QAbstractTableModel(parent), fontColSettings_(colCount_), fontRowSettings_(rowCount_)
 {
 }
 
 void ProtocolTable::SetRowCount(int n)
 {
     n = std::max(n, 1);
-    if (n == m_rowCount)
+    if (n == rowCount_)
         return;
-    const int oldRowCount = m_rowCount;
-    if (n <= m_fixedRows) {
+    const int oldRowCount = rowCount_;
+    if (n <= fixedRows_) {
         // The header row turns into an ordinary row: every Qt row index shifts.
         beginResetModel();
-        m_fixedRows = n - 1;
-        m_rowCount = n;
+        fixedRows_ = n - 1;
+        rowCount_ = n;
         endResetModel();
-    } else if (n > m_rowCount) {
-        beginInsertRows(QModelIndex(), m_rowCount - m_fixedRows, n - 1 - m_fixedRows);
-        m_rowCount = n;
+    } else if (n > rowCount_) {
+        beginInsertRows(QModelIndex(), rowCount_ - fixedRows_, n - 1 - fixedRows_);
+        rowCount_ = n;
         endInsertRows();
     } else {
-        beginRemoveRows(QModelIndex(), n - m_fixedRows, m_rowCount - 1 - m_fixedRows);
-        m_rowCount = n;
+        beginRemoveRows(QModelIndex(), n - fixedRows_, rowCount_ - 1 - fixedRows_);
+        rowCount_ = n;
         endRemoveRows();
     }
-    ApplyCountChange(m_fontRowSettings, n - oldRowCount, m_colCount, oldRowCount);
+    ApplyCountChange(fontRowSettings_, n - oldRowCount, colCount_, oldRowCount);
 }
 
 void ProtocolTable::SetColCount(int n)
 {
     n = std::max(n, 1);
-    if (n == m_colCount)
+    if (n == colCount_)
         return;
-    const int oldColCount = m_colCount;
-    if (n > m_colCount) {
-        beginInsertColumns(QModelIndex(), m_colCount, n - 1);
-        m_colCount = n;
+    const int oldColCount = colCount_;
+    if (n > colCount_) {
+        beginInsertColumns(QModelIndex(), colCount_, n - 1);
+        colCount_ = n;
         endInsertColumns();
     } else {
-        beginRemoveColumns(QModelIndex(), n, m_colCount - 1);
-        m_colCount = n;
+        beginRemoveColumns(QModelIndex(), n, colCount_ - 1);
+        colCount_ = n;
         endRemoveColumns();
     }
-    ApplyCountChange(m_fontColSettings, n - oldColCount, oldColCount, m_rowCount);
+    ApplyCountChange(fontColSettings_, n - oldColCount, oldColCount, rowCount_);
 }
 
 void ProtocolTable::ApplyCountChange(QList<FontSetting>& formats, int difference, int oldColCount, int oldRowCount)
 {
-    m_modified = true;
+    modified_ = true;
     if (difference > 0)
         formats.resize(formats.size() + difference);
     else
         formats.resize(std::max<qsizetype>(formats.size() + difference, 0));
     emit SizeChanged(oldColCount, oldRowCount);
-    if (m_rowCount < 2)
+    if (rowCount_ < 2)
         emit RowsizeTooSmall();
 }
 
 QString ProtocolTable::GetCell(int col, int row) const
 {
-    if (col < 0 || row < 0 || row >= m_rows.size())
+    if (col < 0 || row < 0 || row >= rows_.size())
         return QString();
-    return m_rows.at(row).value(col);
+    return rows_.at(row).value(col);
 }
 
 void ProtocolTable::SetCell(int col, int row, const QString& text)
 {
     if (col < 0 || row < 0)
         return;
-    while (m_rows.size() <= row)
-        m_rows.append(QStringList());
-    QStringList& cells = m_rows[row];
+    while (rows_.size() <= row)
+        rows_.append(QStringList());
+    QStringList& cells = rows_[row];
     while (cells.size() <= col)
         cells.append(QString());
     cells[col] = text;
@@ -85,12 +85,12 @@ void ProtocolTable::SetRowTexts(int row, const QStringList& texts)
 {
     if (row < 0)
         return;
-    const int count = std::min<int>(texts.size(), m_colCount);
+    const int count = std::min<int>(texts.size(), colCount_);
     if (count == 0)
         return;
-    while (m_rows.size() <= row)
-        m_rows.append(QStringList());
-    QStringList& cells = m_rows[row];
+    while (rows_.size() <= row)
+        rows_.append(QStringList());
+    QStringList& cells = rows_[row];
     while (cells.size() < count)
         cells.append(QString());
     std::copy(texts.cbegin(), texts.cbegin() + count, cells.begin());
@@ -100,8 +100,8 @@ void ProtocolTable::SetRowTexts(int row, const QStringList& texts)
 QStringList ProtocolTable::RowTexts(int row) const
 {
     QStringList texts;
-    texts.reserve(m_colCount);
-    for (int col = 0; col < m_colCount; ++col)
+    texts.reserve(colCount_);
+    for (int col = 0; col < colCount_; ++col)
         texts.append(GetCell(col, row));
     return texts;
 }
@@ -110,76 +110,76 @@ void ProtocolTable::StoreLoadedRows(QList<QStringList> rows, int rowCount, int c
 {
     rowCount = std::max(rowCount, 1);
     colCount = std::max(colCount, 1);
-    const int oldRowCount = m_rowCount;
-    const int oldColCount = m_colCount;
+    const int oldRowCount = rowCount_;
+    const int oldColCount = colCount_;
     beginResetModel();
-    for (qsizetype row = 0; row < rows.size() && row < m_rows.size(); ++row) {
-        const QStringList& kept = m_rows.at(row);
+    for (qsizetype row = 0; row < rows.size() && row < rows_.size(); ++row) {
+        const QStringList& kept = rows_.at(row);
         if (kept.size() > rows.at(row).size())
             rows[row] += kept.mid(rows.at(row).size());
     }
-    if (m_rows.size() > rows.size())
-        rows += m_rows.mid(rows.size());
-    m_rows = std::move(rows);
+    if (rows_.size() > rows.size())
+        rows += rows_.mid(rows.size());
+    rows_ = std::move(rows);
     // As SetRowCount: a count down to the fixed rows turns the header row into an ordinary one.
-    if (rowCount != m_rowCount && rowCount <= m_fixedRows)
-        m_fixedRows = rowCount - 1;
-    m_rowCount = rowCount;
-    m_colCount = colCount;
+    if (rowCount != rowCount_ && rowCount <= fixedRows_)
+        fixedRows_ = rowCount - 1;
+    rowCount_ = rowCount;
+    colCount_ = colCount;
     endResetModel();
     if (rowCount != oldRowCount)
-        ApplyCountChange(m_fontRowSettings, rowCount - oldRowCount, oldColCount, oldRowCount);
+        ApplyCountChange(fontRowSettings_, rowCount - oldRowCount, oldColCount, oldRowCount);
     if (colCount != oldColCount)
-        ApplyCountChange(m_fontColSettings, colCount - oldColCount, oldColCount, rowCount);
+        ApplyCountChange(fontColSettings_, colCount - oldColCount, oldColCount, rowCount);
 }
 
 void ProtocolTable::ClearTable()
 {
-    m_fontColSettings.clear();
-    m_fontRowSettings.clear();
-    const int storedRows = std::min<int>(m_rowCount, m_rows.size());
+    fontColSettings_.clear();
+    fontRowSettings_.clear();
+    const int storedRows = std::min<int>(rowCount_, rows_.size());
     for (int row = 1; row < storedRows; ++row)
-        m_rows[row].clear();
-    while (m_rows.size() > 1 && m_rows.constLast().isEmpty())
-        m_rows.removeLast();
-    m_modified = false;
+        rows_[row].clear();
+    while (rows_.size() > 1 && rows_.constLast().isEmpty())
+        rows_.removeLast();
+    modified_ = false;
 
-    if (m_fixedRows == 0) {
+    if (fixedRows_ == 0) {
         // A table that lost its header row gets it back: clearing leaves the header
         // and one empty data row, as on a new table.
         beginResetModel();
-        m_fixedRows = 1;
-        m_rowCount = 2;
+        fixedRows_ = 1;
+        rowCount_ = 2;
         endResetModel();
         return;
     }
-    if (m_rowCount > 2) {
-        beginRemoveRows(QModelIndex(), 2 - m_fixedRows, m_rowCount - 1 - m_fixedRows);
-        m_rowCount = 2;
+    if (rowCount_ > 2) {
+        beginRemoveRows(QModelIndex(), 2 - fixedRows_, rowCount_ - 1 - fixedRows_);
+        rowCount_ = 2;
         endRemoveRows();
     }
-    emit dataChanged(index(0, 0), index(0, m_colCount - 1));
+    emit dataChanged(index(0, 0), index(0, colCount_ - 1));
 }
 
 void ProtocolTable::NotifyCellsChanged(int firstCol, int lastCol, int row)
 {
-    if (row >= m_rowCount || firstCol >= m_colCount)
+    if (row >= rowCount_ || firstCol >= colCount_)
         return;
-    lastCol = std::min(lastCol, m_colCount - 1);
-    if (row < m_fixedRows)
+    lastCol = std::min(lastCol, colCount_ - 1);
+    if (row < fixedRows_)
         emit headerDataChanged(Qt::Horizontal, firstCol, lastCol);
     else
-        emit dataChanged(index(row - m_fixedRows, firstCol), index(row - m_fixedRows, lastCol));
+        emit dataChanged(index(row - fixedRows_, firstCol), index(row - fixedRows_, lastCol));
 }
 
 int ProtocolTable::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount - m_fixedRows;
+    return parent.isValid() ? 0 : rowCount_ - fixedRows_;
 }
 
 int ProtocolTable::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_colCount;
+    return parent.isValid() ? 0 : colCount_;
 }
 
 QVariant ProtocolTable::data(const QModelIndex& index, int role) const
@@ -189,7 +189,7 @@ QVariant ProtocolTable::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return GetCell(index.column(), index.row() + m_fixedRows);
+        return GetCell(index.column(), index.row() + fixedRows_);
     case Qt::TextAlignmentRole:
         return int(Qt::AlignRight | Qt::AlignTop);
     default:
@@ -201,7 +201,7 @@ QVariant ProtocolTable::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation == Qt::Vertical)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (section < 0 || section >= m_colCount || m_fixedRows == 0)
+    if (section < 0 || section >= colCount_ || fixedRows_ == 0)
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
@@ -224,12 +224,12 @@ bool ProtocolTable::setData(const QModelIndex& index, const QVariant& value, int
 {
     if (role != Qt::EditRole || !index.isValid())
         return false;
-    const int row = index.row() + m_fixedRows;
+    const int row = index.row() + fixedRows_;
     const QString text = value.toString();
     if (text == GetCell(index.column(), row))
         return true;
     SetCell(index.column(), row, text);
-    m_modified = true;
+    modified_ = true;
     emit CellEdited(index.column(), row, text);
     return true;
 }

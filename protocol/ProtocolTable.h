@@ -21,29 +21,29 @@ class ProtocolTable : public QAbstractTableModel
 public:
     explicit ProtocolTable(QObject* parent = nullptr);
 
-    int RowCount() const { return m_rowCount; }
+    int RowCount() const { return rowCount_; }
     void SetRowCount(int n);
-    int ColCount() const { return m_colCount; }
+    int ColCount() const { return colCount_; }
     void SetColCount(int n);
-    int FixedRows() const { return m_fixedRows; }
+    int FixedRows() const { return fixedRows_; }
 
     QString GetCell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
     void SetRowTexts(int row, const QStringList& texts);
     QStringList RowTexts(int row) const;
 
-    bool Modified() const { return m_modified; }
-    void SetModified(bool modified) { m_modified = modified; }
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified) { modified_ = modified; }
 
-    QList<FontSetting>& FontColSettings() { return m_fontColSettings; }
-    const QList<FontSetting>& FontColSettings() const { return m_fontColSettings; }
-    QList<FontSetting>& FontRowSettings() { return m_fontRowSettings; }
-    const QList<FontSetting>& FontRowSettings() const { return m_fontRowSettings; }
+    QList<FontSetting>& FontColSettings() { return fontColSettings_; }
+    const QList<FontSetting>& FontColSettings() const { return fontColSettings_; }
+    QList<FontSetting>& FontRowSettings() { return fontRowSettings_; }
+    const QList<FontSetting>& FontRowSettings() const { return fontRowSettings_; }
 
-    bool ColumnFontsFirst() const { return m_columnFontsFirst; }
-    void SetColumnFontsFirst(bool columnFontsFirst) { m_columnFontsFirst = columnFontsFirst; }
-    QStringList UserSettings() const { return m_userSettings; }
-    void SetUserSettings(const QStringList& userSettings) { m_userSettings = userSettings; }
+    bool ColumnFontsFirst() const { return columnFontsFirst_; }
+    void SetColumnFontsFirst(bool columnFontsFirst) { columnFontsFirst_ = columnFontsFirst; }
+    QStringList UserSettings() const { return userSettings_; }
+    void SetUserSettings(const QStringList& userSettings) { userSettings_ = userSettings; }
 
     // The model's part of clearing: no format entries, header row kept, one empty
     // data row, not modified; none of the count-change effects.
@@ -55,7 +55,7 @@ public:
     void StoreLoadedRows(QList<QStringList> rows, int rowCount, int colCount);
 
     // Every stored cell, row by row, also those outside the area (a loaded file's).
-    const QList<QStringList>& StoredCells() const { return m_rows; }
+    const QList<QStringList>& StoredCells() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -78,13 +78,13 @@ private:
     void NotifyCellsChanged(int firstCol, int lastCol, int row);
 
     // One list per stored row; a list may be shorter or longer than ColCount.
-    QList<QStringList> m_rows;
-    int m_rowCount = 2;
-    int m_colCount = 5;
-    int m_fixedRows = 1;
-    bool m_modified = false;
-    QList<FontSetting> m_fontColSettings;
-    QList<FontSetting> m_fontRowSettings;
-    bool m_columnFontsFirst = false;
-    QStringList m_userSettings;
+    QList<QStringList> rows_;
+    int rowCount_ = 2;
+    int colCount_ = 5;
+    int fixedRows_ = 1;
+    bool modified_ = false;
+    QList<FontSetting> fontColSettings_;
+    QList<FontSetting> fontRowSettings_;
+    bool columnFontsFirst_ = false;
+    QStringList userSettings_;
 };

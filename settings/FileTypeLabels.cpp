@@ -1,6 +1,6 @@
 #include "settings/FileTypeLabels.h"
 
-#include "protocol/SaveFilter.h"
+#include "settings/SaveFilter.h"
 
 #include <QMimeDatabase>
 

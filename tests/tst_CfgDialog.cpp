@@ -1,8 +1,8 @@
-#include "settings/CfgDialog.h"
-#include "settings/ColorCombo.h"
-#include "settings/ConfigureSettings.h"
+#include "settings/gui/CfgDialog.h"
+#include "settings/gui/ColorCombo.h"
+#include "settings/gui/ConfigureSettings.h"
 #include "settings/Settings.h"
-#include "settings/SettingsHost.h"
+#include "settings/gui/SettingsHost.h"
 #include "timing/ComPortMap.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "settings/ColorCombo.h"
+#include "settings/gui/ColorCombo.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "protocol/CommaText.h"
-#include "protocol/Cp1252.h"
+#include "base/Cp1252.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

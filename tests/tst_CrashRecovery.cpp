@@ -7,7 +7,8 @@
 #include "app/FDlgYesNo.h"
 #include "app/MainWindow.h"
 #include "protocol/ProtocolTable.h"
-#include "protocol/RaceJournal.h"
+#include "journal/RaceJournal.h"
+#include "session/RaceSession.h"
 #include "timing/TickSource.h"
 #include "TestPorts.h"
 
@@ -381,16 +382,13 @@ void TestCrashRecovery::startsUnderASmallMemoryLimit()
     const QString journal = folder_.filePath(QStringLiteral("small-memory/race.journal"));
     {
         ManualTickSource ticks(1000);
-        ProtocolTable table;
-        RaceControl race(ticks, table);
-        RaceJournal writer(ticks, journal);
-        writer.Begin(table, RaceJournal::RaceOf(race));
-        race.Start();
-        writer.Start(race);
+        RaceSession session(ticks);
+        QCOMPARE(session.ClaimJournal(journal), JournalFound::Clean);
+        session.TakeUpJournal(false);
+        session.Start();
         ticks.Advance(60000);
-        race.Finish(QStringLiteral("7"), 42195, 2);
-        writer.Finish(race, table);
-        QVERIFY(writer.WaitWritten());
+        session.Finish(QStringLiteral("7"), 42195, 2);
+        QVERIFY(session.Journal()->WaitWritten());
     }
     QVERIFY(QFileInfo(journal).size() < 1000);
 

@@ -1,4 +1,4 @@
-#include "protocol/CsvFile.h"
+#include "exports/CsvFile.h"
 
 #include "protocol/ProtocolTable.h"
 #include "WriteFaultFolder.h"
@@ -44,18 +44,18 @@ private slots:
 private:
     QByteArray Saved(const ProtocolTable& table);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestCsvFile::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 QByteArray TestCsvFile::Saved(const ProtocolTable& table)
 {
-    const QString path = m_dir->filePath("protokoll.csv");
+    const QString path = dir_->filePath("protokoll.csv");
     if (!SaveCsvFile(table, path))
         qFatal("CSV save failed");
     return ReadFile(path);
@@ -106,7 +106,7 @@ void TestCsvFile::onlyTheTableAreaIsWritten()
 
 void TestCsvFile::replacesExistingFile()
 {
-    const QString path = m_dir->filePath("protokoll.csv");
+    const QString path = dir_->filePath("protokoll.csv");
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(5000, 'x'));
@@ -128,13 +128,13 @@ void TestCsvFile::failure_data()
 void TestCsvFile::failure()
 {
     QFETCH(QString, path);
-    const QString fileName = QDir(m_dir->path()).absoluteFilePath(path);
+    const QString fileName = QDir(dir_->path()).absoluteFilePath(path);
     ProtocolTable table;
     WriteHeaders(table);
     QString error;
     QVERIFY(!SaveCsvFile(table, fileName, &error));
     QCOMPARE(error, "Can't write to file:\r" + fileName);
-    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
 }
 
 void TestCsvFile::writeFaultKeepsOldFile_data()

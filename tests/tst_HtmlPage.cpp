@@ -1,6 +1,6 @@
-#include "protocol/HtmlPage.h"
+#include "exports/HtmlPage.h"
 
-#include "app/AppInfo.h"
+#include "base/AppInfo.h"
 #include "protocol/ProtocolTable.h"
 #include "WriteFaultFolder.h"
 
@@ -53,18 +53,18 @@ private slots:
 private:
     QByteArray Written(const ProtocolTable& table);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestHtmlPage::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 QByteArray TestHtmlPage::Written(const ProtocolTable& table)
 {
-    const QString path = m_dir->filePath("seite.html");
+    const QString path = dir_->filePath("seite.html");
     if (!WriteHtml(table, path))
         qFatal("page not written");
     return ReadFile(path);
@@ -204,7 +204,7 @@ void TestHtmlPage::extraColumnsAreWritten()
 
 void TestHtmlPage::replacesExistingFile()
 {
-    const QString path = m_dir->filePath("seite.html");
+    const QString path = dir_->filePath("seite.html");
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(20000, 'x'));
@@ -228,12 +228,12 @@ void TestHtmlPage::failure_data()
 void TestHtmlPage::failure()
 {
     QFETCH(QString, path);
-    const QString fileName = QDir(m_dir->path()).absoluteFilePath(path);
+    const QString fileName = QDir(dir_->path()).absoluteFilePath(path);
     ProtocolTable table;
     QString error;
     QVERIFY(!WriteHtml(table, fileName, &error));
     QCOMPARE(error, "Der Schreibfehler der Datei: " + fileName);
-    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
 }
 
 void TestHtmlPage::writeFaultKeepsOldFile_data()

@@ -1,6 +1,6 @@
-#include "protocol/JournalRecovery.h"
+#include "journal/JournalRecovery.h"
 
-#include "protocol/JournalRecord.h"
+#include "journal/JournalRecord.h"
 #include "protocol/ProtocolTable.h"
 
 #include <QFile>

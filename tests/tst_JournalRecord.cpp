@@ -1,4 +1,4 @@
-#include "protocol/JournalRecord.h"
+#include "journal/JournalRecord.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "protocol/DocxWriter.h"
+#include "exports/DocxWriter.h"
 #include "protocol/FileStamp.h"
 #include "protocol/ProtocolTable.h"
-#include "protocol/SheetRows.h"
-#include "protocol/WordTable.h"
-#include "protocol/XlsxWriter.h"
+#include "exports/SheetRows.h"
+#include "exports/WordTable.h"
+#include "exports/XlsxWriter.h"
 #include "WriteFaultFolder.h"
 
 #include <QDir>
@@ -238,13 +238,13 @@ private slots:
     void writeSamples();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestOfficeFiles::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 void TestOfficeFiles::wordFileNames()
@@ -258,10 +258,10 @@ void TestOfficeFiles::docxHoldsTheTable()
 {
     ProtocolTable table;
     FillProtocol(table);
-    const QString path = m_dir->filePath("protokoll.docx");
+    const QString path = dir_->filePath("protokoll.docx");
     WriteFile(path, "old");
     QString error;
-    QVERIFY2(ExportWord(table, path, &error, m_dir->filePath("no-template.docx")), qPrintable(error));
+    QVERIFY2(ExportWord(table, path, &error, dir_->filePath("no-template.docx")), qPrintable(error));
 
     const QHash<QString, QByteArray> entries = ReadZip(path);
     QVERIFY(entries.contains("[Content_Types].xml"));
@@ -301,12 +301,12 @@ void TestOfficeFiles::docxTemplateKeepsItsContent_data()
 void TestOfficeFiles::docxTemplateKeepsItsContent()
 {
     QFETCH(QByteArray, document);
-    const QString templatePath = m_dir->filePath("taktora-marathon.docx");
+    const QString templatePath = dir_->filePath("taktora-marathon.docx");
     WriteTemplate(templatePath, document);
     ProtocolTable table;
     FillProtocol(table);
 
-    const QString path = m_dir->filePath("mit-vorlage.docx");
+    const QString path = dir_->filePath("mit-vorlage.docx");
     QString error;
     QVERIFY2(ExportWord(table, path, &error, templatePath), qPrintable(error));
 
@@ -352,7 +352,7 @@ void TestOfficeFiles::brokenTemplateFails()
 {
     QFETCH(QByteArray, templateBytes);
     QFETCH(bool, zip);
-    const QString templatePath = m_dir->filePath("taktora-marathon.docx");
+    const QString templatePath = dir_->filePath("taktora-marathon.docx");
     if (!zip)
         WriteFile(templatePath, templateBytes);
     else if (templateBytes.isEmpty())
@@ -360,7 +360,7 @@ void TestOfficeFiles::brokenTemplateFails()
     else
         WriteTemplate(templatePath, templateBytes);
 
-    const QString path = m_dir->filePath("protokoll.docx");
+    const QString path = dir_->filePath("protokoll.docx");
     WriteFile(path, "old");
     ProtocolTable table;
     FillProtocol(table);
@@ -387,10 +387,10 @@ void TestOfficeFiles::writeFailure()
     if (needsReadOnlyFolder) {
         if (geteuid() == 0)
             QSKIP("root writes into a read-only folder");
-        QVERIFY(QDir(m_dir->path()).mkdir(folder));
-        QVERIFY(QFile::setPermissions(m_dir->filePath(folder), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QDir(dir_->path()).mkdir(folder));
+        QVERIFY(QFile::setPermissions(dir_->filePath(folder), QFile::ReadOwner | QFile::ExeOwner));
     }
-    const QString dir = QDir(m_dir->path()).absoluteFilePath(folder);
+    const QString dir = QDir(dir_->path()).absoluteFilePath(folder);
     ProtocolTable table;
     FillProtocol(table);
 
@@ -488,7 +488,7 @@ void TestOfficeFiles::xlsxCells()
     table.SetRowTexts(1, {"1.", cell, "", "x", "y"});
 
     QString written, error;
-    QVERIFY2(ExportExcel(table, &written, &error, m_dir->path()), qPrintable(error));
+    QVERIFY2(ExportExcel(table, &written, &error, dir_->path()), qPrintable(error));
     const QHash<QString, QString> cells = ReadSheetCells(ReadZip(written));
     QCOMPARE(cells.value("B2"), shown);
     QCOMPARE(cells.value("A2"), "1.)");
@@ -502,9 +502,9 @@ void TestOfficeFiles::xlsxRowsAndWidths()
     ProtocolTable table;
     FillProtocol(table);
     QString written, error;
-    QVERIFY2(ExportExcel(table, &written, &error, m_dir->path(), QDateTime(QDate(2024, 3, 5), QTime(14, 7))),
+    QVERIFY2(ExportExcel(table, &written, &error, dir_->path(), QDateTime(QDate(2024, 3, 5), QTime(14, 7))),
              qPrintable(error));
-    QCOMPARE(written, m_dir->filePath("2024-03-05-14-07.xlsx"));
+    QCOMPARE(written, dir_->filePath("2024-03-05-14-07.xlsx"));
 
     const QHash<QString, QByteArray> entries = ReadZip(written);
     const QHash<QString, QString> cells = ReadSheetCells(entries);
@@ -538,19 +538,19 @@ void TestOfficeFiles::xlsxRowsAndWidths()
 void TestOfficeFiles::xlsxNeverReplacesAFile()
 {
     const QDateTime now(QDate(2024, 3, 5), QTime(14, 7));
-    WriteFile(m_dir->filePath("2024-03-05-14-07.xlsx"), "earlier");
+    WriteFile(dir_->filePath("2024-03-05-14-07.xlsx"), "earlier");
     ProtocolTable table;
     FillProtocol(table);
 
     QStringList written;
     for (int i = 0; i < 2; ++i) {
         QString path, error;
-        QVERIFY2(ExportExcel(table, &path, &error, m_dir->path(), now), qPrintable(error));
+        QVERIFY2(ExportExcel(table, &path, &error, dir_->path(), now), qPrintable(error));
         written.append(QFileInfo(path).fileName());
         QVERIFY(ReadSheetCells(ReadZip(path)).contains("E5"));
     }
     QCOMPARE(written, QStringList({"2024-03-05-14-07_2.xlsx", "2024-03-05-14-07_3.xlsx"}));
-    QCOMPARE(ReadFile(m_dir->filePath("2024-03-05-14-07.xlsx")), QByteArray("earlier"));
+    QCOMPARE(ReadFile(dir_->filePath("2024-03-05-14-07.xlsx")), QByteArray("earlier"));
 }
 
 void TestOfficeFiles::writeSamples()

@@ -1,11 +1,11 @@
 #include "protocol/ProtocolFile.h"
 
-#include "protocol/BackgroundLoad.h"
+#include "base/LoadProgress.h"
 #include "protocol/CommaText.h"
-#include "protocol/Cp1252.h"
+#include "base/Cp1252.h"
 #include "protocol/FileStamp.h"
 #include "protocol/ProtocolTable.h"
-#include "protocol/SaveFilter.h"
+#include "settings/SaveFilter.h"
 #include "WriteFaultFolder.h"
 
 #include <QDir>
@@ -112,18 +112,18 @@ private:
     QByteArray ReadFile(const QString& path);
     QByteArray Saved(const ProtocolTable& table);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestProtocolFile::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 QString TestProtocolFile::WriteFile(const QString& name, const QByteArray& bytes)
 {
-    const QString path = m_dir->filePath(name);
+    const QString path = dir_->filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
@@ -138,7 +138,7 @@ QByteArray TestProtocolFile::ReadFile(const QString& path)
 
 QByteArray TestProtocolFile::Saved(const ProtocolTable& table)
 {
-    const QString path = m_dir->filePath("saved.txt");
+    const QString path = dir_->filePath("saved.txt");
     QString error;
     if (!SaveProtocolFile(table, path, &error))
         qFatal("save failed: %s", qPrintable(error));
@@ -190,7 +190,7 @@ void TestProtocolFile::roundTripKeepsTable()
     table.FontRowSettings().removeLast();
     const QList<FontSetting> colFormats = table.FontColSettings();
     const QList<FontSetting> rowFormats = table.FontRowSettings();
-    const QString path = m_dir->filePath("round.txt");
+    const QString path = dir_->filePath("round.txt");
     QVERIFY(SaveProtocolFile(table, path));
 
     ProtocolTable loaded;
@@ -451,10 +451,10 @@ void TestProtocolFile::unreadableFiles_data()
 void TestProtocolFile::unreadableFiles()
 {
     QFETCH(QString, path);
-    QVERIFY(mkfifo(QFile::encodeName(m_dir->filePath("fifo")).constData(), 0600) == 0);
+    QVERIFY(mkfifo(QFile::encodeName(dir_->filePath("fifo")).constData(), 0600) == 0);
     ProtocolTable table;
     WriteHeaders(table);
-    QVERIFY(!LoadProtocolFile(table, QDir(m_dir->path()).absoluteFilePath(path)));
+    QVERIFY(!LoadProtocolFile(table, QDir(dir_->path()).absoluteFilePath(path)));
     QCOMPARE(table.RowTexts(0), Headers);
 }
 
@@ -548,7 +548,7 @@ void TestProtocolFile::saveReplacesExistingFile()
     QVERIFY(SaveProtocolFile(table, path));
     QVERIFY(ReadFile(path).startsWith("GenerelSettings,0\r\n"));
     QVERIFY(ReadFile(path).endsWith("\r\n,,,,\r\n"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"old.txt"});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"old.txt"});
 }
 
 void TestProtocolFile::saveFailure_data()
@@ -562,7 +562,7 @@ void TestProtocolFile::saveFailure_data()
 void TestProtocolFile::saveFailure()
 {
     QFETCH(QString, path);
-    const QString fileName = QDir(m_dir->path()).absoluteFilePath(path);
+    const QString fileName = QDir(dir_->path()).absoluteFilePath(path);
     ProtocolTable table;
     WriteHeaders(table);
     QString error;
@@ -581,7 +581,7 @@ void TestProtocolFile::largeTableSavedByteForByte()
     table.SetCell(0, 4000, "Zieleinlauf, 3 €");
     for (int row = 100; row < 200; ++row)
         table.FontRowSettings()[row].Bold = true;
-    const QString path = m_dir->filePath("large.txt");
+    const QString path = dir_->filePath("large.txt");
     QVERIFY(SaveProtocolFile(table, path));
 
     QStringList formats;
@@ -653,7 +653,7 @@ void TestProtocolFile::randomAndMutatedFilesNeverCrash()
                                  "\x81"};
 
     QRandomGenerator random(20240305);
-    const QString path = m_dir->filePath("fuzz.txt");
+    const QString path = dir_->filePath("fuzz.txt");
     ProtocolTable table;
     const int rounds = qEnvironmentVariableIntValue("TAKTORA_FUZZ_ROUNDS") > 0
                            ? qEnvironmentVariableIntValue("TAKTORA_FUZZ_ROUNDS")

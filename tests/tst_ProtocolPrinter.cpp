@@ -1,7 +1,7 @@
-#include "protocol/ProtocolPrinter.h"
+#include "protocol/gui/ProtocolPrinter.h"
 
 #include "protocol/ProtocolTable.h"
-#include "protocol/ProtocolView.h"
+#include "protocol/gui/ProtocolView.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "protocol/ProtocolView.h"
+#include "protocol/gui/ProtocolView.h"
 
 #include "protocol/ProtocolTable.h"
 

@@ -1,4 +1,5 @@
 #include "protocol/ProtocolTable.h"
+#include "session/RaceSession.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
 
@@ -7,7 +8,7 @@
 
 #include <ctime>
 
-// Race control without a window: ticks, finish rows and the wrap of the counter.
+// Race control and the race session without a window: ticks, finish rows and the wrap of the counter.
 class TestRaceControl : public QObject
 {
     Q_OBJECT
@@ -26,19 +27,20 @@ private slots:
 void TestRaceControl::finishRowsAndGaps()
 {
     ManualTickSource ticks(1000);
-    ProtocolTable table;
-    RaceControl race(ticks, table);
-    race.Start();
+    RaceSession session(ticks);
+    ProtocolTable& table = session.Table();
+    const RaceControl& race = session.Race();
+    session.Start();
     QCOMPARE(race.LapCaption(), QStringLiteral("ZIEL 1"));
 
     ticks.Advance(7800000); // 2:10:00
-    race.Finish(QStringLiteral("17"), 42195, 2);
+    session.Finish(QStringLiteral("17"), 42195, 2);
     QCOMPARE(table.RowCount(), 2); // the empty data row is filled, not grown
     QCOMPARE(table.Modified(), false);
     QCOMPARE(table.RowTexts(1), (QStringList{"1.", "17", "2:10.00,00", "0,00", "19,5"}));
 
     ticks.Advance(61234);
-    race.Finish(QString(), 42195, 1);
+    session.Finish(QString(), 42195, 1);
     QCOMPARE(table.RowCount(), 3);
     QCOMPARE(table.Modified(), true);
     QCOMPARE(table.RowTexts(2), (QStringList{"2.", "", "2:11.01,2", "1.01,2", "19,3"}));
@@ -46,10 +48,10 @@ void TestRaceControl::finishRowsAndGaps()
     QCOMPARE(race.LapCaption(), QStringLiteral("ZIEL 3"));
 
     ticks.Advance(5000);
-    race.Stop();
+    session.Stop();
     QCOMPARE(race.ElapsedMs(), 7800000 + 61234 + 5000);
     QCOMPARE(race.LapCaption(), QStringLiteral("ZIEL"));
-    race.Reset();
+    session.Reset();
     QCOMPARE(race.StopTick, race.StartTick);
     QCOMPARE(race.ElapsedMs(), 0);
     QCOMPARE(race.State(), RaceState::Idle);
@@ -58,19 +60,20 @@ void TestRaceControl::finishRowsAndGaps()
 void TestRaceControl::raceAcrossTickWrap()
 {
     ManualTickSource ticks(0xFFFFFFFFu - 1500); // 1.5 s before the counter wraps
-    ProtocolTable table;
-    RaceControl race(ticks, table);
-    race.Start();
+    RaceSession session(ticks);
+    ProtocolTable& table = session.Table();
+    const RaceControl& race = session.Race();
+    session.Start();
     ticks.Advance(3723456);
     QVERIFY(ticks.GetTickCount() < race.StartTick); // the counter did wrap
     QCOMPARE(race.ElapsedMs(), 3723456);
-    race.Finish(QStringLiteral("1"), 10000, 2);
+    session.Finish(QStringLiteral("1"), 10000, 2);
     ticks.Advance(2000);
-    race.Finish(QStringLiteral("2"), 10000, 2);
+    session.Finish(QStringLiteral("2"), 10000, 2);
     QCOMPARE(table.GetCell(2, 1), QStringLiteral("1:02.03,45"));
     QCOMPARE(table.GetCell(3, 2), QStringLiteral("2,00"));
     ticks.Advance(10);
-    race.Stop();
+    session.Stop();
     QCOMPARE(race.ElapsedMs(), 3723456 + 2010);
 }
 
@@ -94,8 +97,7 @@ void TestRaceControl::ticksCountWhileAsleep()
 void TestRaceControl::actionsAndFacesPerState()
 {
     ManualTickSource ticks;
-    ProtocolTable table;
-    RaceControl race(ticks, table);
+    RaceControl race(ticks);
     using A = RaceAction;
     using F = ButtonFace;
     const auto check = [&](QList<bool> enabled, QList<F> faces) {
@@ -137,14 +139,14 @@ void TestRaceControl::speedText()
 void TestRaceControl::startAfterLoadOverwritesFromRowOne()
 {
     ManualTickSource ticks;
-    ProtocolTable table;
+    RaceSession session(ticks);
+    ProtocolTable& table = session.Table();
     table.SetRowCount(4);
     for (int row = 1; row < 4; ++row)
         table.SetRowTexts(row, {QString::number(row) + ".", "old", "x", "y", "z"});
-    RaceControl race(ticks, table);
-    race.Start();
+    session.Start();
     ticks.Advance(1000);
-    race.Finish(QStringLiteral("new"), 1000, 2);
+    session.Finish(QStringLiteral("new"), 1000, 2);
     QCOMPARE(table.RowCount(), 4);
     QCOMPARE(table.GetCell(1, 1), QStringLiteral("new"));
     QCOMPARE(table.GetCell(1, 2), QStringLiteral("old"));

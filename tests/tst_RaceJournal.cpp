@@ -1,8 +1,9 @@
-#include "protocol/RaceJournal.h"
+#include "journal/RaceJournal.h"
 
-#include "protocol/JournalRecovery.h"
+#include "journal/JournalRecovery.h"
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
+#include "session/RaceSession.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
 #include "WriteFaultFolder.h"
@@ -25,47 +26,33 @@ const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
 const QString Boot = QStringLiteral("0f7c8e4a-boot-one");
 constexpr qint64 Noon = 1767268800000; // 2026-01-01 12:00 UTC
 
-// One run of the program: a table, the race on a hand-set clock and the
-// journal, driven as the main window drives them.
+// One run of the program: the race session on a hand-set clock with its
+// journal, driven as the main window drives it.
 struct Run
 {
-    explicit Run(const QString& path, uint32_t tick = 500000) : ticks(tick), journal(ticks, path)
+    explicit Run(const QString& path, uint32_t tick = 500000)
+        : ticks(tick), session(ticks), journal(session.CreateJournal(path)), table(session.Table()),
+          race(session.Race())
     {
-        for (int col = 0; col < Headers.size(); ++col)
-            table.SetCell(col, 0, Headers.at(col));
         journal.SetWallClock([this] { return wall; });
     }
 
-    void Begin() { journal.Begin(table, RaceJournal::RaceOf(race), Boot); }
-    void Start()
-    {
-        race.Start();
-        journal.Start(race);
-    }
+    void Begin() { session.BeginJournal(Boot); }
+    void Start() { session.Start(); }
     void Finish(const QString& startNumber, int32_t afterMs = 61000)
     {
         Advance(afterMs);
-        race.Finish(startNumber, 42195, 2);
-        journal.Finish(race, table);
+        session.Finish(startNumber, 42195, 2);
     }
     void Stop(int32_t afterMs = 1000)
     {
         Advance(afterMs);
-        race.Stop();
-        journal.Stop(race);
+        session.Stop();
     }
-    void Reset()
-    {
-        table.ClearTable();
-        race.Reset();
-        journal.Reset();
-    }
-    void Edit(int col, int row, const QString& text)
-    {
-        table.setData(table.index(row - table.FixedRows(), col), text);
-        journal.CellEdited(col, row, text);
-    }
-    void Heartbeat() { journal.Heartbeat(table, race); }
+    void Reset() { session.Reset(); }
+    // An in-place edit, as the table's editor makes it.
+    void Edit(int col, int row, const QString& text) { table.setData(table.index(row - table.FixedRows(), col), text); }
+    void Heartbeat() { session.Heartbeat(); }
     void Advance(int32_t ms)
     {
         ticks.Advance(ms);
@@ -73,10 +60,11 @@ struct Run
     }
 
     ManualTickSource ticks;
-    ProtocolTable table;
-    RaceControl race{ticks, table};
+    RaceSession session;
+    RaceJournal& journal;
+    ProtocolTable& table;
+    const RaceControl& race;
     qint64 wall = Noon;
-    RaceJournal journal;
 };
 
 } // namespace
@@ -113,20 +101,20 @@ private slots:
     void defaultPathAndBootId();
 
 private:
-    QString m_path;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path_;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestRaceJournal::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(QStringLiteral("taktora-marathon/race.journal"));
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    path_ = dir_->filePath(QStringLiteral("taktora-marathon/race.journal"));
 }
 
 void TestRaceJournal::runningRaceComesBack()
 {
-    Run run(m_path);
+    Run run(path_);
     run.Begin();
     run.Advance(30000);
     run.Start();
@@ -140,7 +128,7 @@ void TestRaceJournal::runningRaceComesBack()
 
     JournalRecovery recovery;
     QString error;
-    QVERIFY2(recovery.Read(m_path, &error), qPrintable(error));
+    QVERIFY2(recovery.Read(path_, &error), qPrintable(error));
     QVERIFY(!recovery.EndedCleanly());
     QCOMPARE(recovery.State(), RaceState::Running);
     QCOMPARE(recovery.FinishCount(), 3);
@@ -161,7 +149,7 @@ void TestRaceJournal::runningRaceComesBack()
 
 void TestRaceJournal::stoppedRaceComesBack()
 {
-    Run run(m_path);
+    Run run(path_);
     run.Begin();
     run.Start();
     run.Finish(QStringLiteral("1"), 3600000);
@@ -170,7 +158,7 @@ void TestRaceJournal::stoppedRaceComesBack()
     QVERIFY(run.journal.WaitWritten());
 
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     QVERIFY(!recovery.EndedCleanly());
     QCOMPARE(recovery.State(), RaceState::Stopped);
     QCOMPARE(recovery.FinishCount(), 2);
@@ -182,7 +170,7 @@ void TestRaceJournal::stoppedRaceComesBack()
 
 void TestRaceJournal::editsAndResetsReplay()
 {
-    Run run(m_path);
+    Run run(path_);
     run.Begin();
     run.Start();
     run.Finish(QStringLiteral("5"));
@@ -197,7 +185,7 @@ void TestRaceJournal::editsAndResetsReplay()
     QVERIFY(run.journal.WaitWritten());
 
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     QCOMPARE(recovery.State(), RaceState::Running);
     QCOMPARE(recovery.FinishCount(), 2);
     QVERIFY(recovery.Table() == RaceJournal::TableOf(run.table));
@@ -211,7 +199,7 @@ void TestRaceJournal::editsAndResetsReplay()
 // A loaded protocol is taken whole; the race's finishes then overwrite its rows.
 void TestRaceJournal::snapshotAfterLoad()
 {
-    const QString file = m_dir->filePath(QStringLiteral("loaded.txt"));
+    const QString file = dir_->filePath(QStringLiteral("loaded.txt"));
     {
         ProtocolTable source;
         for (int col = 0; col < Headers.size(); ++col)
@@ -223,7 +211,7 @@ void TestRaceJournal::snapshotAfterLoad()
         source.SetUserSettings({"u1", "u 2"});
         QVERIFY(SaveProtocolFile(source, file));
     }
-    Run run(m_path);
+    Run run(path_);
     run.Begin();
     QVERIFY(LoadProtocolFile(run.table, file));
     run.journal.Snapshot(run.table);
@@ -232,7 +220,7 @@ void TestRaceJournal::snapshotAfterLoad()
     QVERIFY(run.journal.WaitWritten());
 
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     ProtocolTable restored;
     recovery.RestoreTable(restored);
     QCOMPARE(restored.RowCount(), 4);
@@ -293,7 +281,7 @@ void TestRaceJournal::nothingToRestore()
 {
     QFETCH(QString, steps);
     QFETCH(bool, clean);
-    Run run(m_path);
+    Run run(path_);
     run.Begin();
     for (const QChar step : steps) {
         switch (step.toLatin1()) {
@@ -316,7 +304,7 @@ void TestRaceJournal::nothingToRestore()
     }
     QVERIFY(run.journal.WaitWritten());
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     QCOMPARE(recovery.EndedCleanly(), clean);
 }
 
@@ -360,7 +348,7 @@ void TestRaceJournal::timeBase()
     QFETCH(uint32_t, nowTick);
     QFETCH(qint64, expectedElapsed);
 
-    Run run(m_path, startTick);
+    Run run(path_, startTick);
     run.Begin();
     run.Start();
     run.Finish(QStringLiteral("1"), 3600000);
@@ -373,7 +361,7 @@ void TestRaceJournal::timeBase()
     }
     QVERIFY(run.journal.WaitWritten());
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
 
     const JournalRace race = recovery.RaceAt(nowTick, run.wall + wallGap, bootId);
     if (expectedElapsed < 0) {
@@ -393,7 +381,7 @@ void TestRaceJournal::timeBase()
 // right after a recovery loses nothing either.
 void TestRaceJournal::recoveredRaceSurvivesASecondCrash()
 {
-    Run first(m_path);
+    Run first(path_);
     first.Begin();
     first.Start();
     first.Finish(QStringLiteral("1"));
@@ -404,19 +392,19 @@ void TestRaceJournal::recoveredRaceSurvivesASecondCrash()
     const qint64 lastWall = first.wall;
 
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     const JournalRace restoredRace = recovery.RaceAt(4242, lastWall + 60000, QStringLiteral("second boot"));
     ProtocolTable table;
     recovery.RestoreTable(table);
     {
         ManualTickSource ticks(4242);
-        RaceJournal second(ticks, m_path);
+        RaceJournal second(ticks, path_);
         second.Begin(table, restoredRace, QStringLiteral("second boot"));
         QVERIFY(second.WaitWritten());
     }
 
     JournalRecovery again;
-    QVERIFY(again.Read(m_path));
+    QVERIFY(again.Read(path_));
     QVERIFY(!again.EndedCleanly());
     QCOMPARE(again.Race(), restoredRace);
     QCOMPARE(again.ElapsedAtLastRecord(), 2 * 61000 + 500 + 60000);
@@ -425,17 +413,17 @@ void TestRaceJournal::recoveredRaceSurvivesASecondCrash()
 
 void TestRaceJournal::tornLastRecordDropped()
 {
-    Run run(m_path);
+    Run run(path_);
     run.Begin();
     run.Start();
     run.Finish(QStringLiteral("1"));
     run.Finish(QStringLiteral("2"));
     QVERIFY(run.journal.WaitWritten());
-    QFile file(m_path);
+    QFile file(path_);
     QVERIFY(file.resize(file.size() - 4));
 
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     QCOMPARE(recovery.DroppedLines(), 1);
     QCOMPARE(recovery.FinishCount(), 1);
     QCOMPARE(recovery.Table().Cells.value(2), QStringList());
@@ -482,77 +470,77 @@ void TestRaceJournal::badJournal_data()
 void TestRaceJournal::badJournal()
 {
     QFETCH(QByteArray, bytes);
-    QFile file(m_path);
-    QVERIFY(QDir().mkpath(QFileInfo(m_path).path()));
+    QFile file(path_);
+    QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
 
     JournalRecovery recovery;
     QString error;
-    QVERIFY(!recovery.Read(m_path, &error));
+    QVERIFY(!recovery.Read(path_, &error));
     QVERIFY(!error.isEmpty());
 }
 
 void TestRaceJournal::setAsideNeverDeletes()
 {
-    QVERIFY(QDir().mkpath(QFileInfo(m_path).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
     const QDateTime when(QDate(2026, 5, 3), QTime(9, 7, 5));
     QStringList aside;
     for (const QString reason : {"bad", "bad", "declined"}) {
-        QFile file(m_path);
+        QFile file(path_);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(reason.toUtf8() + QByteArray::number(aside.size()));
         file.close();
         QString error;
-        aside << JournalRecovery::SetAside(m_path, reason, &error, when);
+        aside << JournalRecovery::SetAside(path_, reason, &error, when);
         QVERIFY2(!aside.constLast().isEmpty(), qPrintable(error));
     }
-    QCOMPARE(aside, QStringList({m_path + ".20260503-090705.bad", m_path + ".20260503-090705-2.bad",
-                                 m_path + ".20260503-090705.declined"}));
-    QVERIFY(!QFile::exists(m_path));
+    QCOMPARE(aside, QStringList({path_ + ".20260503-090705.bad", path_ + ".20260503-090705-2.bad",
+                                 path_ + ".20260503-090705.declined"}));
+    QVERIFY(!QFile::exists(path_));
     for (int i = 0; i < aside.size(); ++i) {
         QFile file(aside.at(i));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().endsWith(QByteArray::number(i)));
     }
     QString error;
-    QVERIFY(JournalRecovery::SetAside(m_path, "bad", &error, when).isEmpty());
+    QVERIFY(JournalRecovery::SetAside(path_, "bad", &error, when).isEmpty());
     QVERIFY(!error.isEmpty());
 }
 
 void TestRaceJournal::newJournalReplacesOld()
 {
     {
-        Run old(m_path);
+        Run old(path_);
         old.Begin();
         old.Start();
         old.Finish(QStringLiteral("old"));
     }
-    Run run(m_path);
+    Run run(path_);
     run.Begin();
     QVERIFY(run.journal.WaitWritten());
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     QCOMPARE(recovery.State(), RaceState::Idle);
     QVERIFY(recovery.EndedCleanly());
-    QCOMPARE(QDir(QFileInfo(m_path).path()).entryList(QDir::Files), QStringList{"race.journal"});
+    QCOMPARE(QDir(QFileInfo(path_).path()).entryList(QDir::Files), QStringList{"race.journal"});
 }
 
 // A journal that cannot be written never stops the race: the error is kept and
 // reported once, and every later call returns at once.
 void TestRaceJournal::folderCannotBeCreated()
 {
-    QFile blocker(m_dir->filePath(QStringLiteral("taktora-marathon")));
+    QFile blocker(dir_->filePath(QStringLiteral("taktora-marathon")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    Run run(m_path);
+    Run run(path_);
     QSignalSpy failed(&run.journal, &RaceJournal::WriteFailed);
     run.Begin();
     QVERIFY(run.journal.WaitWritten());
     QVERIFY(run.journal.Failed());
-    QVERIFY(run.journal.ErrorText().contains(QFileInfo(m_path).path()));
+    QVERIFY(run.journal.ErrorText().contains(QFileInfo(path_).path()));
     run.Start();
     for (int i = 0; i < 10; ++i)
         run.Finish(QString::number(i));
@@ -565,13 +553,13 @@ void TestRaceJournal::folderCannotBeCreated()
 
 void TestRaceJournal::writeErrorMidRace()
 {
-    Run run(m_path);
+    Run run(path_);
     QSignalSpy failed(&run.journal, &RaceJournal::WriteFailed);
     run.Begin();
     run.Start();
     run.Finish(QStringLiteral("1"));
     QVERIFY(run.journal.WaitWritten());
-    const qint64 written = QFileInfo(m_path).size();
+    const qint64 written = QFileInfo(path_).size();
 
     // The disk is full from here on.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -594,7 +582,7 @@ void TestRaceJournal::writeErrorMidRace()
     // What reached the disk before the error still reads, the cut-off record dropped.
     JournalRecovery recovery;
     QString error;
-    QVERIFY2(recovery.Read(m_path, &error), qPrintable(error));
+    QVERIFY2(recovery.Read(path_, &error), qPrintable(error));
     QVERIFY(recovery.FinishCount() >= 1);
     QVERIFY(recovery.FinishCount() < 20);
     QVERIFY(recovery.Incomplete());
@@ -602,9 +590,9 @@ void TestRaceJournal::writeErrorMidRace()
     // The exit save then holds more than the journal: the journal is set aside
     // and the next start offers nothing.
     QVERIFY(!run.journal.End());
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     QVERIFY(recovery.EndedCleanly());
-    QCOMPARE(QDir(QFileInfo(m_path).path()).entryList({QStringLiteral("race.journal.*.failed")}).size(), 1);
+    QCOMPARE(QDir(QFileInfo(path_).path()).entryList({QStringLiteral("race.journal.*.failed")}).size(), 1);
 }
 
 void TestRaceJournal::resumesOnceTheDiskHasRoom_data()
@@ -620,12 +608,12 @@ void TestRaceJournal::resumesOnceTheDiskHasRoom()
 {
     QFETCH(int, kind);
     // The same start beside it sets the size limit just above the journal's size.
-    Run twin(m_path);
+    Run twin(path_);
     twin.Begin();
     twin.Start();
     twin.Finish(QStringLiteral("1"));
     QVERIFY(twin.journal.WaitWritten());
-    WriteFaultFolder folder{WriteFaultFolder::Kind(kind), rlim_t(QFileInfo(m_path).size() + 150)};
+    WriteFaultFolder folder{WriteFaultFolder::Kind(kind), rlim_t(QFileInfo(path_).size() + 150)};
     if (!folder.IsReady())
         QSKIP("A full disk needs a tmpfs mount, which needs privileges");
     const QString path = folder.FilePath(QStringLiteral("race.journal"));
@@ -694,7 +682,7 @@ void TestRaceJournal::tableTheReaderCannotHold()
 {
     const int items = JournalMaxCount + 1;
     const bool journaled = false;
-    Run run(m_path);
+    Run run(path_);
     QSignalSpy failed(&run.journal, &RaceJournal::WriteFailed);
     run.Begin();
     run.Start();
@@ -712,7 +700,7 @@ void TestRaceJournal::tableTheReaderCannotHold()
 
     JournalRecovery recovery;
     QString error;
-    QVERIFY2(recovery.Read(m_path, &error), qPrintable(error));
+    QVERIFY2(recovery.Read(path_, &error), qPrintable(error));
     QCOMPARE(recovery.Incomplete(), !journaled);
     QCOMPARE(recovery.FinishCount(), 3);
     QCOMPARE(recovery.State(), journaled ? RaceState::Stopped : RaceState::Running);
@@ -721,7 +709,7 @@ void TestRaceJournal::tableTheReaderCannotHold()
 
 void TestRaceJournal::latencyOfThousandRecords()
 {
-    Run run(m_path);
+    Run run(path_);
     QCOMPARE(run.journal.Latency().Count, 0);
     run.Begin();
     run.Start();
@@ -735,7 +723,7 @@ void TestRaceJournal::latencyOfThousandRecords()
     QVERIFY(latency.MedianMs <= latency.WorstMs);
 
     JournalRecovery recovery;
-    QVERIFY(recovery.Read(m_path));
+    QVERIFY(recovery.Read(path_));
     QCOMPARE(recovery.FinishCount(), 1000);
 }
 
@@ -745,7 +733,7 @@ void TestRaceJournal::defaultPathAndBootId()
     const QString bootId = RaceJournal::ReadBootId();
     QCOMPARE(bootId.size(), 36);
     QCOMPARE(RaceJournal::ReadBootId(), bootId);
-    QCOMPARE(RaceJournal::ReadBootId(m_dir->filePath("missing")), QString());
+    QCOMPARE(RaceJournal::ReadBootId(dir_->filePath("missing")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestRaceJournal)

@@ -1,4 +1,4 @@
-#include "protocol/SaveFilter.h"
+#include "settings/SaveFilter.h"
 #include "settings/FileTypeLabels.h"
 #include "settings/IniSettingsBackend.h"
 #include "settings/Settings.h"

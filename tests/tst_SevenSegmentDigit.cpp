@@ -1,4 +1,4 @@
-#include "timing/SevenSegmentDigit.h"
+#include "timing/gui/SevenSegmentDigit.h"
 
 #include <QImage>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "protocol/SheetRows.h"
+#include "exports/SheetRows.h"
 
 #include "protocol/ProtocolTable.h"
 

@@ -7,7 +7,7 @@
 #include "app/SleepInhibitor.h"
 #include "protocol/ProtocolTable.h"
 #include "settings/IniSettingsBackend.h"
-#include "timing/RaceButton.h"
+#include "timing/gui/RaceButton.h"
 #include "timing/TickSource.h"
 #include "FakeDesktop.h"
 #include "TestPorts.h"

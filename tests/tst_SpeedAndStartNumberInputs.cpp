@@ -1,6 +1,6 @@
 #include "protocol/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "timing/RaceInputs.h"
+#include "timing/gui/RaceInputs.h"
 #include "timing/TickSource.h"
 
 #include <QAbstractItemView>
@@ -140,8 +140,7 @@ private:
 
     QTemporaryDir dir_;
     ManualTickSource ticks_{1000};
-    ProtocolTable table_;
-    RaceControl race_{ticks_, table_};
+    RaceControl race_{ticks_};
     int dist_ = 42195;
     QString chosenFile_;
     std::unique_ptr<InputRows> rows_;

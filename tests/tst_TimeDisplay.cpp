@@ -1,8 +1,8 @@
-#include "timing/TimeDisplay.h"
+#include "timing/gui/TimeDisplay.h"
 
-#include "settings/Colour.h"
-#include "timing/DatePanel.h"
-#include "timing/SevenSegmentDigit.h"
+#include "base/Colour.h"
+#include "timing/gui/DatePanel.h"
+#include "timing/gui/SevenSegmentDigit.h"
 
 #include <QDateTime>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "protocol/WordTable.h"
+#include "exports/WordTable.h"
 
 #include "protocol/ProtocolTable.h"
 

@@ -1,12 +1,11 @@
 #include "timing/RaceControl.h"
 
-#include "protocol/ProtocolTable.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
 
 #include <QLocale>
 
-RaceControl::RaceControl(const TickSource& ticks, ProtocolTable& table) : ticks_(ticks), table_(table) {}
+RaceControl::RaceControl(const TickSource& ticks) : ticks_(ticks) {}
 
 void RaceControl::Start()
 {
@@ -15,7 +14,7 @@ void RaceControl::Start()
     FinishCount = 0;
 }
 
-void RaceControl::Finish(const QString& startNumber, int dist, int acc)
+QStringList RaceControl::Finish(const QString& startNumber, int dist, int acc)
 {
     LapTick = ticks_.GetTickCount();
     ++FinishCount;
@@ -23,7 +22,7 @@ void RaceControl::Finish(const QString& startNumber, int dist, int acc)
         FirstFinishTick = LapTick;
     const QString gapText = DurationText(TickDiff(LapTick, FirstFinishTick), acc);
     const QString timeText = DurationText(LapMs(), acc);
-    AddFinishRow(startNumber, timeText, gapText, dist);
+    return {QString::number(FinishCount) + QLatin1Char('.'), startNumber, timeText, gapText, SpeedText(dist, LapMs())};
 }
 
 void RaceControl::Stop()
@@ -91,16 +90,6 @@ int32_t RaceControl::ElapsedMs() const
 int32_t RaceControl::LapMs() const
 {
     return TickDiff(LapTick, StartTick);
-}
-
-void RaceControl::AddFinishRow(const QString& startNumber, const QString& timeText, const QString& gapText, int dist)
-{
-    const QStringList cells{QString::number(FinishCount) + QLatin1Char('.'), startNumber, timeText, gapText,
-                            SpeedText(dist, LapMs())};
-    // The table grows one row at a time; the first finish fills the empty data row.
-    if (table_.RowCount() <= FinishCount)
-        table_.SetRowCount(FinishCount + 1);
-    table_.SetRowTexts(FinishCount, cells);
 }
 
 QString SpeedText(int dist, int32_t ms)

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-class ProtocolTable;
 class TickSource;
 
 enum class RaceState
@@ -34,19 +33,29 @@ enum class RaceAction
     Reset
 };
 
+// One finish as it was taken: its tick and the start number given with it.
+struct FinishRecord
+{
+    uint32_t Tick = 0;
+    QString StartNumber;
+
+    bool operator==(const FinishRecord&) const = default;
+};
+
 // The state machine of one race: its ticks, the finish counter, which actions
-// are available and how their buttons look, and the protocol row of each finish.
+// are available and how their buttons look, and the protocol row's texts of each finish.
 // Every tick is taken first thing in its action, before any table or display work.
 class RaceControl
 {
 public:
-    RaceControl(const TickSource& ticks, ProtocolTable& table);
+    explicit RaceControl(const TickSource& ticks);
 
     // Start: takes StartTick and sets FinishCount to 0.
     void Start();
-    // Finish: takes LapTick, counts the finish and writes its protocol row
-    // (AddFinishRow). `dist` is the race distance in metres, `acc` the time format.
-    void Finish(const QString& startNumber, int dist, int acc);
+    // Finish: takes LapTick, counts the finish and returns its protocol row's
+    // texts: place, start number, time, gap and speed. `dist` is the race
+    // distance in metres, `acc` the time format.
+    QStringList Finish(const QString& startNumber, int dist, int acc);
     // Stop: takes StopTick.
     void Stop();
     // A confirmed Reset: StopTick := StartTick, back to Idle. Clearing the
@@ -75,10 +84,7 @@ public:
     int32_t FinishCount = 0;
 
 private:
-    void AddFinishRow(const QString& startNumber, const QString& timeText, const QString& gapText, int dist);
-
     const TickSource& ticks_;
-    ProtocolTable& table_;
     RaceState state_ = RaceState::Idle;
 };
 

@@ -1,6 +1,6 @@
 #include "timing/StartNumberList.h"
 
-#include "protocol/Cp1252.h"
+#include "base/Cp1252.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,293 @@
+#include "journal/JournalRecovery.h"
+
+#include "protocol/ProtocolTable.h"
+#include "timing/TickSource.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Journals up to this size are read whole at every start; a CleanShutdown record is far shorter.
+constexpr qint64 CleanTailSize = 4096;
+
+// The table operations a journal replays, with the protocol table's own rules.
+
+void SetCell(JournalTable& table, int col, int row, const QString& text)
+{
+    while (table.Cells.size() <= row)
+        table.Cells.append(QStringList());
+    QStringList& cells = table.Cells[row];
+    while (cells.size() <= col)
+        cells.append(QString());
+    cells[col] = text;
+}
+
+void SetRowTexts(JournalTable& table, int row, const QStringList& texts)
+{
+    const int count = std::min<int>(texts.size(), table.ColCount);
+    for (int col = 0; col < count; ++col)
+        SetCell(table, col, row, texts.at(col));
+}
+
+void SetRowCount(JournalTable& table, int n)
+{
+    if (n == table.RowCount)
+        return;
+    if (n <= table.FixedRows)
+        table.FixedRows = n - 1;
+    table.RowFormats.resize(std::max<qsizetype>(table.RowFormats.size() + n - table.RowCount, 0));
+    table.RowCount = n;
+}
+
+// Rows 1 up to the row count are emptied, the header and rows beyond the count
+// keep their cells; one header row and one empty data row remain.
+void ClearTable(JournalTable& table)
+{
+    table.ColFormats.clear();
+    table.RowFormats.clear();
+    const int storedRows = std::min<int>(table.RowCount, table.Cells.size());
+    for (int row = 1; row < storedRows; ++row)
+        table.Cells[row].clear();
+    while (table.Cells.size() > 1 && table.Cells.constLast().isEmpty())
+        table.Cells.removeLast();
+    table.FixedRows = 1;
+    table.RowCount = 2;
+}
+
+bool HasDataText(const JournalTable& table)
+{
+    const int rows = std::min<int>(table.RowCount, table.Cells.size());
+    for (int row = 1; row < rows; ++row) {
+        const QStringList& cells = table.Cells.at(row);
+        const int cols = std::min<int>(table.ColCount, cells.size());
+        if (std::any_of(cells.cbegin(), cells.cbegin() + cols, [](const QString& cell) { return !cell.isEmpty(); }))
+            return true;
+    }
+    return false;
+}
+
+bool Fail(QString* errorText, const QString& text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+} // namespace
+
+bool JournalRecovery::Read(const QString& path, QString* errorText)
+{
+    *this = JournalRecovery();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    // Only a regular file: a device or a pipe could block or never end.
+    if (!info.isFile() || info.size() > JournalMaxSize)
+        return Fail(errorText, QStringLiteral("Das Journal ist keine Journaldatei."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(errorText, QStringLiteral("Das Journal kann nicht gelesen werden: ") + file.errorString());
+    // The writer marks a journal read-only when it stopped before the run ended.
+    const bool incomplete = !info.permission(QFile::WriteOwner);
+    // A run that ended cleanly is told by the last line alone; the rest need not be read.
+    if (file.size() > CleanTailSize && file.seek(file.size() - CleanTailSize)) {
+        const QByteArray tail = file.read(CleanTailSize);
+        const qsizetype lineStart = tail.lastIndexOf('\n', tail.size() - 2) + 1;
+        const std::optional<JournalRecord> last =
+            tail.endsWith('\n') && lineStart > 0
+                ? DecodeJournalRecord(QByteArrayView(tail).sliced(lineStart).chopped(1))
+                : std::nullopt;
+        if (last && last->Type == JournalRecordType::CleanShutdown)
+            return true;
+        file.seek(0);
+    }
+    // What the file holds, not the most it could hold: that would be reserved.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() > JournalMaxSize)
+        return Fail(errorText, QStringLiteral("Das Journal kann nicht gelesen werden: ") + file.errorString());
+    if (!ReadBytes(bytes, errorText))
+        return false;
+    incomplete_ = incomplete;
+    return true;
+}
+
+bool JournalRecovery::ReadBytes(QByteArrayView bytes, QString* errorText)
+{
+    *this = JournalRecovery();
+    if (bytes.isEmpty())
+        return true;
+    JournalRecords read;
+    if (!ReadJournalRecords(bytes, &read, errorText))
+        return false;
+    if (read.Records.isEmpty() || read.Records.constFirst().Type != JournalRecordType::Header)
+        return Fail(errorText, QStringLiteral("Dem Journal fehlt sein Kopf."));
+    if (read.Records.constFirst().Version != JournalVersion)
+        return Fail(errorText, QStringLiteral("Das Journal hat ein unbekanntes Format (Version %1).")
+                                   .arg(read.Records.constFirst().Version));
+    bootId_ = read.Records.constFirst().BootId;
+    cleanShutdown_ = false;
+    for (qsizetype i = 1; i < read.Records.size(); ++i) {
+        if (!Replay(read.Records.at(i), errorText)) {
+            if (errorText)
+                *errorText += QStringLiteral(" (Zeile %1)").arg(i + 1);
+            *this = JournalRecovery();
+            return false;
+        }
+    }
+    lastTick_ = read.Records.constLast().Tick;
+    lastWallMs_ = read.Records.constLast().WallMs;
+    droppedLines_ = read.DroppedLines;
+    return true;
+}
+
+bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
+{
+    if (cleanShutdown_)
+        return Fail(errorText, QStringLiteral("Eintrag nach dem Programmende."));
+    const auto wrongState = [&] { return Fail(errorText, QStringLiteral("Eintrag passt nicht zum Rennverlauf.")); };
+    switch (record.Type) {
+    case JournalRecordType::Header:
+        return Fail(errorText, QStringLiteral("Zweiter Kopf im Journal."));
+    case JournalRecordType::Start:
+        if (race_.State != RaceState::Idle)
+            return wrongState();
+        race_.State = RaceState::Running;
+        race_.StartTick = record.Tick;
+        race_.FinishCount = 0;
+        finishes_.clear();
+        break;
+    case JournalRecordType::Finish:
+        if (race_.State != RaceState::Running || record.FinishCount != race_.FinishCount + 1 ||
+            record.Row != record.FinishCount || record.RowCount <= record.Row)
+            return wrongState();
+        race_.LapTick = record.Tick;
+        race_.FinishCount = record.FinishCount;
+        if (race_.FinishCount == 1)
+            race_.FirstFinishTick = record.Tick;
+        SetRowCount(table_, record.RowCount);
+        SetRowTexts(table_, record.Row, record.Texts);
+        finishes_.append({record.Tick, record.Texts.value(1)});
+        break;
+    case JournalRecordType::Stop:
+        if (race_.State != RaceState::Running)
+            return wrongState();
+        race_.State = RaceState::Stopped;
+        race_.StopTick = record.Tick;
+        break;
+    case JournalRecordType::Reset:
+        if (race_.State != RaceState::Stopped)
+            return wrongState();
+        ClearTable(table_);
+        finishes_.clear();
+        race_.State = RaceState::Idle;
+        race_.StopTick = race_.StartTick;
+        break;
+    case JournalRecordType::CellEdited:
+        // The editor only opens on data cells of the table's area.
+        if (record.Col >= table_.ColCount || record.Row < table_.FixedRows || record.Row >= table_.RowCount)
+            return Fail(errorText, QStringLiteral("Bearbeitete Zelle liegt außerhalb der Tabelle."));
+        SetCell(table_, record.Col, record.Row, record.Text);
+        break;
+    case JournalRecordType::Snapshot:
+        table_ = record.Table;
+        finishes_.clear();
+        break;
+    case JournalRecordType::Race:
+        race_ = record.Race;
+        finishes_.clear();
+        break;
+    case JournalRecordType::Heartbeat:
+        break;
+    case JournalRecordType::CleanShutdown:
+        cleanShutdown_ = true;
+        break;
+    }
+    return true;
+}
+
+bool JournalRecovery::EndedCleanly() const
+{
+    return cleanShutdown_ || (race_.State == RaceState::Idle && !HasDataText(table_));
+}
+
+int32_t JournalRecovery::ElapsedAtLastRecord() const
+{
+    return TickDiff(lastTick_, race_.StartTick);
+}
+
+int32_t JournalRecovery::FinalTime() const
+{
+    return TickDiff(race_.StopTick, race_.StartTick);
+}
+
+int32_t JournalRecovery::FirstFinishGap() const
+{
+    return TickDiff(race_.FirstFinishTick, race_.StartTick);
+}
+
+JournalRace JournalRecovery::RaceAt(uint32_t nowTick, qint64 nowWallMs, const QString& bootId) const
+{
+    if (!bootId.isEmpty() && bootId == bootId_)
+        return race_;
+
+    // The race time now; every other tick keeps its distance from the start.
+    constexpr qint64 MaxElapsed = std::numeric_limits<int32_t>::max();
+    qint64 elapsed = FinalTime();
+    if (race_.State == RaceState::Running) {
+        elapsed = ElapsedAtLastRecord();
+        // Unsigned: two far-apart wall times must not overflow.
+        if (nowWallMs > lastWallMs_)
+            elapsed += qint64(std::min<quint64>(quint64(nowWallMs) - quint64(lastWallMs_), MaxElapsed));
+        elapsed = std::clamp<qint64>(elapsed, 0, MaxElapsed);
+    }
+    const uint32_t shift = nowTick - static_cast<uint32_t>(elapsed) - race_.StartTick;
+    JournalRace race = race_;
+    race.StartTick += shift;
+    race.LapTick += shift;
+    race.StopTick += shift;
+    race.FirstFinishTick += shift;
+    return race;
+}
+
+void JournalRecovery::RestoreTable(ProtocolTable& table, const std::function<void()>& clearTable) const
+{
+    if (clearTable)
+        clearTable();
+    else
+        table.ClearTable();
+    // Cells first: while the counts are still small only the first rows redraw.
+    for (qsizetype row = 0; row < table_.Cells.size(); ++row) {
+        const QStringList& cells = table_.Cells.at(row);
+        for (qsizetype col = 0; col < cells.size(); ++col)
+            table.SetCell(int(col), int(row), cells.at(col));
+    }
+    if (table_.FixedRows == 0)
+        table.SetRowCount(1);
+    table.SetColCount(table_.ColCount);
+    table.SetRowCount(table_.RowCount);
+    // The counts' changes touched the format lists; the journal's lists are the final ones.
+    table.FontColSettings() = table_.ColFormats;
+    table.FontRowSettings() = table_.RowFormats;
+    table.SetColumnFontsFirst(table_.ColumnFontsFirst);
+    table.SetUserSettings(table_.UserSettings);
+    table.SetModified(true);
+}
+
+QString JournalRecovery::SetAside(const QString& path, const QString& reason, QString* errorText, const QDateTime& now)
+{
+    const QString stamp = path + u'.' + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString target = stamp + u'.' + reason;
+    for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n)
+        target = stamp + u'-' + QString::number(n) + u'.' + reason;
+    QFile file(path);
+    if (QFileInfo::exists(target) || !file.rename(target)) {
+        if (errorText)
+            *errorText = QStringLiteral("Das Journal kann nicht umbenannt werden: ") + file.errorString();
+        return QString();
+    }
+    return target;
+}

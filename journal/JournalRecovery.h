@@ -1,0 +1,90 @@
+#pragma once
+
+#include "journal/JournalRecord.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class ProtocolTable;
+
+// What a race journal says about the run that wrote it: whether that run ended
+// cleanly, and if not, the protocol table and the race to bring back.
+//
+// Ticks are those of the run that wrote the journal; RaceAt() maps them onto
+// the tick counter of the current run.
+class JournalRecovery
+{
+public:
+    // Reads the journal at `path`. False, with a German `errorText`, when it
+    // cannot be read or makes no sense; a missing or empty file reads as a
+    // clean end. A large journal that ends with its clean shut-down is not
+    // read further: then only EndedCleanly() tells anything.
+    bool Read(const QString& path, QString* errorText = nullptr);
+    bool ReadBytes(QByteArrayView bytes, QString* errorText = nullptr);
+
+    // The last run ended with its clean shut-down, or left nothing worth
+    // restoring (no race under way and no text in the protocol's data rows).
+    bool EndedCleanly() const;
+
+    const JournalTable& Table() const { return table_; }
+    // The race with the ticks of the run that wrote the journal.
+    const JournalRace& Race() const { return race_; }
+    RaceState State() const { return race_.State; }
+    int32_t FinishCount() const { return race_.FinishCount; }
+    // The finishes of the race that the journal recorded one by one (ticks of
+    // the run that wrote it); a journal that took over a running race holds
+    // only those after its start.
+    const QList<FinishRecord>& Finishes() const { return finishes_; }
+
+    // The tick, wall-clock time and boot of the last record read.
+    uint32_t LastTick() const { return lastTick_; }
+    qint64 LastWallMs() const { return lastWallMs_; }
+    QString BootId() const { return bootId_; }
+    // Race time at the last record (running race), exact from the ticks.
+    int32_t ElapsedAtLastRecord() const;
+    // StopTick - StartTick: the final time of a stopped race.
+    int32_t FinalTime() const;
+    // FirstFinishTick - StartTick: where the gap column counts from.
+    int32_t FirstFinishGap() const;
+    // Damaged lines dropped from the end (a torn last record).
+    int DroppedLines() const { return droppedLines_; }
+    // The writer stopped on an error before the run ended: what happened after
+    // the last record is missing.
+    bool Incomplete() const { return incomplete_; }
+
+    // The race with its ticks for the current run, given the current tick,
+    // wall-clock time and boot id. In the same boot the tick counter went on,
+    // so the old ticks hold exactly and the wall clock is not looked at. After
+    // a reboot a running race has run on by the wall-clock time since the last
+    // record (never less than none); a stopped race keeps its final time.
+    JournalRace RaceAt(uint32_t nowTick, qint64 nowWallMs, const QString& bootId) const;
+
+    // Puts the table back into `table`: cells (also outside the area), counts,
+    // the fixed row, format lists and user settings; sets Modified, as the
+    // restored protocol was saved nowhere. `clearTable` clears the table first
+    // (a view's ClearTable where one shows it); without it the model clears
+    // itself. Meant for the table as start-up leaves it.
+    void RestoreTable(ProtocolTable& table, const std::function<void()>& clearTable = {}) const;
+
+    // Moves a journal out of the way without deleting it:
+    // "<path>.<yyyyMMdd-hhmmss>.<reason>", e.g. reason "bad" or "declined".
+    // Returns the new path, or an empty string with `errorText` set.
+    static QString SetAside(const QString& path, const QString& reason, QString* errorText = nullptr,
+                            const QDateTime& now = QDateTime::currentDateTime());
+
+private:
+    bool Replay(const JournalRecord& record, QString* errorText);
+
+    JournalTable table_;
+    JournalRace race_;
+    QList<FinishRecord> finishes_;
+    bool cleanShutdown_ = true;
+    uint32_t lastTick_ = 0;
+    qint64 lastWallMs_ = 0;
+    QString bootId_;
+    int droppedLines_ = 0;
+    bool incomplete_ = false;
+};

@@ -1,0 +1,417 @@
+#include "journal/RaceJournal.h"
+
+#include "journal/JournalRecovery.h"
+#include "protocol/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/TickSource.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A finish writes the five cells Platz, Nr., Zeit, Split and Km/h.
+constexpr int FinishCells = 5;
+
+QString WriteErrorText(const QString& path, int error)
+{
+    return QStringLiteral("Das Rennjournal kann nicht geschrieben werden:\r") + path + u'\r' +
+           QString::fromStdString(std::system_category().message(error));
+}
+
+// Makes a rename in `folder` survive a power cut.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+RaceJournal::RaceJournal(const TickSource& ticks, const QString& path, QObject* parent)
+    : QObject(parent), ticks_(ticks), path_(path), wallClock_([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+RaceJournal::~RaceJournal()
+{
+    StopWriter();
+}
+
+QString RaceJournal::DefaultPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return folder + u'/' + name + QStringLiteral("/race.journal");
+}
+
+QString RaceJournal::ReadBootId(const QString& file)
+{
+    QFile bootId(file);
+    if (!bootId.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(bootId.read(100)).trimmed();
+}
+
+JournalTable RaceJournal::TableOf(const ProtocolTable& table)
+{
+    JournalTable snapshot;
+    snapshot.RowCount = table.RowCount();
+    snapshot.ColCount = table.ColCount();
+    snapshot.FixedRows = table.FixedRows();
+    snapshot.ColFormats = table.FontColSettings();
+    snapshot.RowFormats = table.FontRowSettings();
+    snapshot.ColumnFontsFirst = table.ColumnFontsFirst();
+    snapshot.UserSettings = table.UserSettings();
+    // Shared, not copied: the writer thread encodes it.
+    snapshot.Cells = table.StoredCells();
+    return snapshot;
+}
+
+JournalRace RaceJournal::RaceOf(const RaceControl& race)
+{
+    return {race.State(), race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount};
+}
+
+void RaceJournal::Begin(const ProtocolTable& table, const JournalRace& race, const QString& bootId)
+{
+    if (begun_)
+        return;
+    begun_ = true;
+    bootId_ = bootId;
+    thread_ = std::thread(&RaceJournal::WriterLoop, this);
+    Enqueue(BeginRecords(table, race), true);
+}
+
+// Header, the whole table and the race: what a new journal starts with.
+QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const JournalRace& race) const
+{
+    const qint64 wall = wallClock_();
+    const uint32_t tick = ticks_.GetTickCount();
+
+    JournalRecord header;
+    header.Type = JournalRecordType::Header;
+    header.Version = JournalVersion;
+    header.BootId = bootId_;
+    JournalRecord snapshot;
+    snapshot.Type = JournalRecordType::Snapshot;
+    snapshot.Table = TableOf(table);
+    JournalRecord state;
+    state.Type = JournalRecordType::Race;
+    state.Race = race;
+    QList<JournalRecord> records{header, snapshot, state};
+    for (JournalRecord& record : records) {
+        record.Tick = tick;
+        record.WallMs = wall;
+    }
+    return records;
+}
+
+void RaceJournal::Start(const RaceControl& race)
+{
+    JournalRecord record;
+    record.Type = JournalRecordType::Start;
+    Append(std::move(record), race.StartTick);
+}
+
+void RaceJournal::Finish(const RaceControl& race, const QStringList& cells, int rowCount)
+{
+    JournalRecord record;
+    record.Type = JournalRecordType::Finish;
+    record.FinishCount = race.FinishCount;
+    record.Row = race.FinishCount;
+    record.RowCount = rowCount;
+    record.Texts = cells.mid(0, FinishCells);
+    Append(std::move(record), race.LapTick);
+}
+
+void RaceJournal::Stop(const RaceControl& race)
+{
+    JournalRecord record;
+    record.Type = JournalRecordType::Stop;
+    Append(std::move(record), race.StopTick);
+}
+
+void RaceJournal::Reset()
+{
+    JournalRecord record;
+    record.Type = JournalRecordType::Reset;
+    Append(std::move(record), ticks_.GetTickCount());
+}
+
+void RaceJournal::CellEdited(int col, int row, const QString& text)
+{
+    JournalRecord record;
+    record.Type = JournalRecordType::CellEdited;
+    record.Col = col;
+    record.Row = row;
+    record.Text = text;
+    Append(std::move(record), ticks_.GetTickCount());
+}
+
+bool RaceJournal::Snapshot(const ProtocolTable& table)
+{
+    if (!begun_ || ended_ || refused_)
+        return !failed_ && !refused_;
+    JournalRecord record;
+    record.Type = JournalRecordType::Snapshot;
+    record.Table = TableOf(table);
+    return Append(std::move(record), ticks_.GetTickCount());
+}
+
+void RaceJournal::Heartbeat(const ProtocolTable& table, const RaceControl& race)
+{
+    if (begun_ && !ended_ && !refused_ && failed_)
+        Enqueue(BeginRecords(table, RaceOf(race)), true, QString(), true);
+    JournalRecord record;
+    record.Type = JournalRecordType::Heartbeat;
+    Append(std::move(record), ticks_.GetTickCount());
+}
+
+bool RaceJournal::End()
+{
+    if (!begun_ || ended_)
+        return !failed_;
+    JournalRecord record;
+    record.Type = JournalRecordType::CleanShutdown;
+    Append(std::move(record), ticks_.GetTickCount());
+    ended_ = true;
+    StopWriter();
+    if (failed_) {
+        // The exit save holds more than this journal: set aside (removed only
+        // when it cannot be renamed), it offers no older protocol at the next start.
+        if (JournalRecovery::SetAside(path_, QStringLiteral("failed")).isEmpty())
+            QFile::remove(path_);
+    }
+    return !failed_;
+}
+
+// While the journal fails after a write error, records are still queued: the
+// writer drops them until a fresh journal is on the disk, and writes those
+// queued after it, so none is lost in between.
+bool RaceJournal::Append(JournalRecord record, uint32_t tick)
+{
+    if (!begun_ || ended_ || refused_)
+        return !failed_ && !refused_;
+    record.Tick = tick;
+    record.WallMs = wallClock_();
+    if (!JournalCanHold(record)) {
+        refused_ = true;
+        Enqueue({}, false,
+                QStringLiteral("Das Protokoll ist zu groß für das Rennjournal (höchstens %L1 Zeilen, Spalten "
+                               "oder Einträge einer Zeile)")
+                    .arg(JournalMaxCount));
+        return false;
+    }
+    Enqueue({std::move(record)}, false);
+    return true;
+}
+
+void RaceJournal::Enqueue(QList<JournalRecord> records, bool create, const QString& refusal, bool resume)
+{
+    {
+        const std::lock_guard lock(queueMutex_);
+        queue_.push_back({std::move(records), std::chrono::steady_clock::now(), create, resume, refusal});
+    }
+    ++queuedCount_;
+    wake_.notify_one();
+}
+
+bool RaceJournal::WaitWritten(int timeoutMs)
+{
+    const quint64 target = queuedCount_;
+    std::unique_lock lock(doneMutex_);
+    return written_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this, target] { return writtenCount_ >= target; });
+}
+
+QString RaceJournal::ErrorText() const
+{
+    const std::lock_guard lock(doneMutex_);
+    return error_;
+}
+
+JournalLatency RaceJournal::Latency() const
+{
+    std::vector<qint64> latencies;
+    {
+        const std::lock_guard lock(doneMutex_);
+        latencies = latenciesNs_;
+    }
+    JournalLatency stats;
+    if (latencies.empty())
+        return stats;
+    std::sort(latencies.begin(), latencies.end());
+    stats.Count = int(latencies.size());
+    stats.MedianMs = latencies[latencies.size() / 2] / 1e6;
+    stats.WorstMs = latencies.back() / 1e6;
+    return stats;
+}
+
+void RaceJournal::StopWriter()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        const std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void RaceJournal::WriterLoop()
+{
+    for (;;) {
+        std::deque<Pending> batch;
+        {
+            std::unique_lock lock(queueMutex_);
+            wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+            if (queue_.empty())
+                return;
+            batch.swap(queue_);
+        }
+
+        // Everything queued meanwhile goes out in one write and one sync.
+        QString error;
+        QByteArray bytes;
+        for (const Pending& pending : batch) {
+            // A failed journal takes nothing but a fresh start, a writing one no fresh start.
+            if (failed_ != pending.Resume)
+                continue;
+            if (!pending.Refusal.isEmpty()) {
+                error = pending.Refusal;
+                break;
+            }
+            QByteArray lines;
+            for (const JournalRecord& record : pending.Records)
+                lines += EncodeJournalRecord(record);
+            if (!pending.Create) {
+                bytes += lines;
+                continue;
+            }
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = -1;
+            if (!CreateJournal(lines, &error)) {
+                // Still failing: said once already.
+                if (pending.Resume)
+                    error.clear();
+                break;
+            }
+            if (pending.Resume) {
+                {
+                    const std::lock_guard lock(doneMutex_);
+                    error_.clear();
+                    failed_ = false;
+                }
+                emit Resumed();
+            }
+        }
+        // Records queued before a refusal are still written.
+        QString writeError;
+        if (!bytes.isEmpty() && fd_ >= 0 && !Write(bytes, &writeError))
+            error = writeError;
+        const auto done = std::chrono::steady_clock::now();
+
+        if (!error.isEmpty()) {
+            // Read-only tells the next start that records are missing; it needs
+            // no disk space, which a full disk has none of.
+            if (fd_ >= 0)
+                ::fchmod(fd_, S_IRUSR);
+            {
+                const std::lock_guard lock(doneMutex_);
+                error_ = error;
+                failed_ = true;
+            }
+            emit WriteFailed(error);
+        }
+        {
+            const std::lock_guard lock(doneMutex_);
+            for (const Pending& pending : batch)
+                latenciesNs_.push_back(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(done - pending.Queued).count());
+            writtenCount_ += batch.size();
+        }
+        written_.notify_all();
+    }
+}
+
+// The new journal is written beside the old one and renamed over it only when
+// it is on the disk, so a crash in between leaves the old journal whole.
+bool RaceJournal::CreateJournal(const QByteArray& bytes, QString* errorText)
+{
+    const QString folder = QFileInfo(path_).absolutePath();
+    const QString temporary = path_ + QStringLiteral(".new");
+    if (!QDir().mkpath(folder)) {
+        *errorText = QStringLiteral("Der Ordner des Rennjournals kann nicht angelegt werden:\r") + folder;
+        return false;
+    }
+    fd_ = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    size_ = 0;
+    if (fd_ < 0 || !Write(bytes, errorText) ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path_).constData()) != 0) {
+        if (fd_ < 0 || errorText->isEmpty())
+            *errorText = WriteErrorText(path_, errno);
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(QFile::encodeName(temporary).constData());
+        }
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+bool RaceJournal::Write(const QByteArray& bytes, QString* errorText)
+{
+    if (size_ + bytes.size() > JournalMaxSize) {
+        *errorText = QStringLiteral("Das Rennjournal hat seine Höchstgröße von %L1 MB erreicht")
+                         .arg(JournalMaxSize / (1024 * 1024));
+        return false;
+    }
+    if (!WriteAll(bytes) || ::fdatasync(fd_) != 0) {
+        *errorText = WriteErrorText(path_, errno);
+        return false;
+    }
+    size_ += bytes.size();
+    return true;
+}
+
+bool RaceJournal::WriteAll(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}

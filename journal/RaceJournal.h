@@ -1,0 +1,149 @@
+#pragma once
+
+#include "journal/JournalRecord.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class ProtocolTable;
+class RaceControl;
+class TickSource;
+
+// How long records took from the queue to the disk (fdatasync done).
+struct JournalLatency
+{
+    int Count = 0;
+    double MedianMs = 0;
+    double WorstMs = 0;
+};
+
+// The race journal's writer: every change to the race and the protocol is
+// appended as one record, so that a crash, a kill or a power cut loses nothing
+// that was recorded. The calling (UI) thread only queues a record; a thread of
+// its own encodes, writes and fdatasync()s it, so a finish never waits for the
+// disk. A write error never stops the race: the journal stops writing,
+// remembers the error and reports it once through WriteFailed. A journal that
+// stopped is marked read-only, so that the next start knows records are missing.
+// Each heartbeat then tries to start a fresh, whole journal (as Begin does);
+// once that is on the disk, the journal writes again and says so through Resumed.
+class RaceJournal : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RaceJournal(const TickSource& ticks, const QString& path = DefaultPath(), QObject* parent = nullptr);
+    // Writes what is queued, then ends the writer thread; no CleanShutdown record.
+    ~RaceJournal() override;
+
+    // <user's data folder>/<executable's base name>/race.journal
+    static QString DefaultPath();
+    // The kernel's id of the current boot; empty when it cannot be read.
+    static QString ReadBootId(const QString& file = QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    // The table as a snapshot record holds it. The cells are those of the
+    // table's area: ProtocolTable offers no way to list cells outside it.
+    static JournalTable TableOf(const ProtocolTable& table);
+    static JournalRace RaceOf(const RaceControl& race);
+
+    QString Path() const { return path_; }
+    // Milliseconds since the epoch; tests replace it.
+    void SetWallClock(std::function<qint64()> wallClock) { wallClock_ = std::move(wallClock); }
+
+    // Starts a new journal that replaces the old one: header, the whole table
+    // and the race as they are now. Records before Begin are not written.
+    void Begin(const ProtocolTable& table, const JournalRace& race, const QString& bootId = ReadBootId());
+    void Start(const RaceControl& race);
+    // A finish and the texts of its protocol row; `rowCount` is the table's
+    // row count once the row is in it.
+    void Finish(const RaceControl& race, const QStringList& cells, int rowCount);
+    void Stop(const RaceControl& race);
+    // A confirmed Reset: the protocol was cleared and the race is idle again.
+    void Reset();
+    // An in-place edit that changed the cell (table row and column).
+    void CellEdited(int col, int row, const QString& text);
+    // The whole table, after it was replaced (a protocol file was loaded).
+    // False when the journal cannot hold the table: then it stops as after a
+    // write error, and says so through WriteFailed.
+    bool Snapshot(const ProtocolTable& table);
+    // After a write error it also tries, quietly, to start a fresh journal
+    // holding `table` and `race` as they are now.
+    void Heartbeat(const ProtocolTable& table, const RaceControl& race);
+    // Called once the protocol is safe in its exit save: marks the run as ended
+    // cleanly, waits until that is on the disk and stops writing. A journal that
+    // failed is set aside instead, as it holds an older protocol than the exit
+    // save. Returns false when the journal failed.
+    bool End();
+
+    // Waits until every queued record is on the disk (or the journal failed).
+    bool WaitWritten(int timeoutMs = 5000);
+    bool Failed() const { return failed_; }
+    QString ErrorText() const;
+    JournalLatency Latency() const;
+
+signals:
+    // Emitted once, from the writer thread, when writing fails (again after Resumed).
+    void WriteFailed(const QString& errorText);
+    // Emitted from the writer thread when a fresh journal replaced the failed one.
+    void Resumed();
+
+private:
+    // Records are encoded by the writer thread; their texts are shared, not copied.
+    struct Pending
+    {
+        QList<JournalRecord> Records;
+        std::chrono::steady_clock::time_point Queued;
+        bool Create = false;
+        // A fresh journal after a write error; skipped when one is already written.
+        bool Resume = false;
+        // Not written: the journal stops with this error.
+        QString Refusal;
+    };
+
+    QList<JournalRecord> BeginRecords(const ProtocolTable& table, const JournalRace& race) const;
+    bool Append(JournalRecord record, uint32_t tick);
+    void Enqueue(QList<JournalRecord> records, bool create, const QString& refusal = QString(), bool resume = false);
+    void StopWriter();
+    void WriterLoop();
+    bool CreateJournal(const QByteArray& bytes, QString* errorText);
+    bool Write(const QByteArray& bytes, QString* errorText);
+    bool WriteAll(const QByteArray& bytes);
+
+    const TickSource& ticks_;
+    const QString path_;
+    std::function<qint64()> wallClock_;
+    bool begun_ = false;
+    bool ended_ = false;
+    QString bootId_;
+    // A record was refused as too large: the journal stays off for good.
+    bool refused_ = false;
+
+    // The queue, shared with the writer thread. The calling thread only ever
+    // waits for the moment the writer takes the queue over.
+    std::mutex queueMutex_;
+    std::condition_variable wake_;
+    std::deque<Pending> queue_;
+    bool stopping_ = false;
+    quint64 queuedCount_ = 0; // calling thread only
+
+    // What the writer reports back.
+    mutable std::mutex doneMutex_;
+    std::condition_variable written_;
+    quint64 writtenCount_ = 0;
+    std::atomic<bool> failed_ = false;
+    QString error_;
+    std::vector<qint64> latenciesNs_;
+
+    // Writer thread only.
+    int fd_ = -1;
+    qint64 size_ = 0;
+    std::thread thread_;
+};

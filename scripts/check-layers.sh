@@ -1,0 +1,41 @@
+#!/bin/bash
+# Checks that every include between the program's folders points down the
+# layers (README, "Layout"): a folder may include its own headers and those of
+# lower layers, never those of a higher layer or of a neighbour on its level.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Folder and layer, lowest first.
+layers="office:0 base:0 settings:1 timing:2 protocol:3 exports:4 journal:5 session:6
+base/gui:7 settings/gui:8 timing/gui:8 protocol/gui:8 app:9"
+
+rank_of() {
+    local entry
+    for entry in $layers; do
+        if [ "${entry%%:*}" = "$1" ]; then echo "${entry##*:}"; return; fi
+    done
+    echo ""
+}
+
+faults=0
+while IFS= read -r -d '' file; do
+    from=$(dirname "$file")
+    from_rank=$(rank_of "$from")
+    [ -n "$from_rank" ] || { echo "$file: folder $from has no layer"; faults=$((faults + 1)); continue; }
+    while IFS= read -r header; do
+        to=$(dirname "$header")
+        [ "$to" = "$from" ] && continue
+        to_rank=$(rank_of "$to")
+        if [ -z "$to_rank" ] || [ "$to_rank" -ge "$from_rank" ]; then
+            echo "$file includes $header: layer ${to_rank:-?} is not below $from ($from_rank)"
+            faults=$((faults + 1))
+        fi
+    done < <(sed -n 's/^#include "\([^"]*\/[^"]*\)".*/\1/p' "$file")
+done < <(find office base settings timing protocol exports journal session app \
+    \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+
+if [ "$faults" -ne 0 ]; then
+    echo "$faults include(s) against the layers"
+    exit 1
+fi
+echo "Layers: every include points down."

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "timing/RaceControl.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class JournalLock;
+class JournalRecovery;
+class ProtocolTable;
+class QTimer;
+class RaceJournal;
+class TickSource;
+struct ProtocolFileContent;
+
+// Which of the window's controls the operator may use now, besides the four
+// race actions (RaceControl::ActionEnabled).
+struct SessionControls
+{
+    bool RaceInputs = false;      // start number, intermediate distance and speed
+    bool StartNumberList = false; // loading the start-number list
+    bool Exports = false;         // Word, Excel and the web page
+    bool PrintAndSave = false;
+    bool Settings = false;        // the settings button
+};
+
+// What an earlier run left in the race journal, as found at start-up.
+enum class JournalFound
+{
+    Clean,         // nothing to restore
+    HeldElsewhere, // another copy of the program owns the journal: this one keeps none
+    Damaged,       // unreadable; it is set aside
+    Unfinished     // a race or protocol that a crash cut off: the operator may restore it
+};
+
+// One race without any widget: the race control, the protocol table, the
+// finish records and the race journal with its heartbeat and recovery. Every
+// change to the race goes through here and is journaled here; the window only
+// shows what the session holds.
+class RaceSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RaceSession(const TickSource& ticks, QObject* parent = nullptr);
+    ~RaceSession() override;
+
+    const RaceControl& Race() const { return race_; }
+    ProtocolTable& Table() { return *table_; }
+    const ProtocolTable& Table() const { return *table_; }
+    const QList<FinishRecord>& Finishes() const { return finishes_; }
+    RaceJournal* Journal() { return journal_.get(); }
+    SessionControls Controls() const;
+
+    // How a view that shows the table clears it (it keeps its current cell);
+    // without it the table clears itself.
+    void SetTableClearer(std::function<void()> clear) { clearTable_ = std::move(clear); }
+
+    // The race actions; each does nothing and returns false when its button is
+    // disabled. Each takes its tick first.
+    bool Start();
+    // Records the next finish with `startNumber`; `dist` is the race distance in
+    // metres, `acc` the time format. Returns the finish's protocol row, 0 when
+    // no race runs.
+    int Finish(const QString& startNumber, int dist, int acc);
+    bool Stop();
+    // A confirmed Reset: clears the protocol and makes the race idle again.
+    bool Reset();
+
+    // Replaces the protocol by a loaded file; never while a race runs (false).
+    bool CanLoadProtocol() const { return !race_.IsRunning(); }
+    bool LoadProtocol(ProtocolFileContent content);
+
+    // Start-up: claims the journal at `path` for this program and reads what
+    // an earlier run left in it. Then TakeUpJournal starts this run's journal.
+    JournalFound ClaimJournal(const QString& path);
+    // The reader's German error text (Damaged) and what can be restored (Unfinished).
+    QString JournalError() const { return journalError_; }
+    const JournalRecovery& Recovery() const { return *recovery_; }
+    // Restores the race the journal holds (Unfinished) when `restore`, else sets
+    // an unfinished or damaged journal aside; then the journal writes for this
+    // run. An old journal that cannot be set aside is kept, and this run has none.
+    void TakeUpJournal(bool restore);
+    // The two steps of taking up a journal: the journal at `path`, which
+    // writes nothing before BeginJournal; then its start, which replaces what
+    // the file held by the protocol and race as they are now.
+    RaceJournal& CreateJournal(const QString& path);
+    void BeginJournal(const QString& bootId);
+    // Called once a second while a race runs: the journal says the race is
+    // still under way, or tries to start afresh after a write error.
+    void Heartbeat();
+
+    // The exit save's file: the executable's name, with the copy's number when
+    // another copy of the program owns the journal.
+    QString ExitProtocolName() const;
+    // Saves the protocol to its exit save; once it is safe there the journal is
+    // ended cleanly, so the next start offers nothing.
+    bool SaveAtExit(QString* error);
+
+signals:
+    // The journal cannot be written any more (once, until Resumed).
+    void JournalFailed(const QString& errorText);
+    void JournalResumed();
+
+private:
+    void Restore(const JournalRecovery& recovery);
+    void ClearTable();
+    void StartHeartbeat();
+
+    const TickSource& ticks_;
+    ProtocolTable* table_;
+    RaceControl race_;
+    QList<FinishRecord> finishes_;
+    // The exports open with the first Stop (or a restored stopped race).
+    bool stoppedOnce_ = false;
+    std::function<void()> clearTable_;
+
+    // Declared first, so that it is released after the journal has stopped.
+    std::unique_ptr<JournalLock> journalLock_;
+    std::unique_ptr<JournalRecovery> recovery_;
+    QString journalPath_;
+    QString journalError_;
+    std::unique_ptr<RaceJournal> journal_;
+    QTimer* heartbeat_;
+    int copy_ = 1;
+};
