@@ -19,4 +19,8 @@ struct Settings
     int FilterInd = 2; // the save dialog's file type, 1 to 4
     int Width = 800;
     int Height = 426;
+    // Stored after the fourteen values above, so that older files load unchanged.
+    int Capture = 0;   // 0 "Nummer mit Zeit", 1 "Zeit zuerst, Nummer später"
+    int Web = 0;       // live results: 0 off, 1 this computer only, 2 all networks
+    int WebPort = 8080;
 };

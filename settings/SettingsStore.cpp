@@ -33,7 +33,14 @@ std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& set
     const auto signedValue = [](int& field) { return [&field](uint32_t word) { field = int32_t(word); }; };
     const auto colour = [](uint32_t& field) { return [&field](uint32_t word) { field = word; }; };
 
-    const std::array<std::pair<const char*, std::function<void(uint32_t)>>, 14> readers{{
+    // A value out of its range keeps the default: these steer what a finish key does.
+    const auto choice = [](int& field, int count) {
+        return [&field, count](uint32_t word) {
+            if (word < uint32_t(count))
+                field = int(word);
+        };
+    };
+    const std::array<std::pair<const char*, std::function<void(uint32_t)>>, 17> readers{{
         {"Port", [&](uint32_t word) { settings.Port = int(word & 0xFF); }},
         {"Alg", signedValue(settings.Alg)},
         {"Left", [&](uint32_t word) { left = int32_t(word); }},
@@ -48,6 +55,13 @@ std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& set
         {"Dist", signedValue(settings.Dist)},
         {"C4", colour(settings.C4)},
         {"FilterInd", signedValue(settings.FilterInd)},
+        {"Capture", choice(settings.Capture, 2)},
+        {"Web", choice(settings.Web, 3)},
+        {"WebPort",
+         [&](uint32_t word) {
+             if (word >= 1 && word <= 65535)
+                 settings.WebPort = int(word);
+         }},
     }};
     for (const auto& [name, assign] : readers) {
         const std::optional<uint32_t> word = ReadNumber(backend, QString::fromLatin1(name));
@@ -63,7 +77,7 @@ std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& set
 
 void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRect& bounds)
 {
-    const std::array<std::pair<const char*, qint64>, 14> values{{
+    const std::array<std::pair<const char*, qint64>, 17> values{{
         {"Left", bounds.left()},
         {"Top", bounds.top()},
         {"Width", bounds.width()},
@@ -78,6 +92,9 @@ void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRec
         {"Dist", settings.Dist},
         {"C4", settings.C4},
         {"FilterInd", settings.FilterInd},
+        {"Capture", settings.Capture},
+        {"Web", settings.Web},
+        {"WebPort", settings.WebPort},
     }};
     for (const auto& [name, value] : values) {
         if (!backend.SetValue(QString::fromLatin1(name), QString::number(value)))

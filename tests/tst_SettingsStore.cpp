@@ -73,6 +73,9 @@ QStringList Changes(const Settings& s, const std::optional<QPoint>& position)
     add("Dist", s.Dist, d.Dist);
     add("C4", s.C4, d.C4);
     add("FilterInd", s.FilterInd, d.FilterInd);
+    add("Capture", s.Capture, d.Capture);
+    add("Web", s.Web, d.Web);
+    add("WebPort", s.WebPort, d.WebPort);
     return changes;
 }
 
@@ -183,6 +186,15 @@ void TestSettingsStore::readOrder_data()
     // The position counts only as a whole: Left alone leaves the placement to the window system.
     QTest::newRow("Left without Top") << QByteArray("[General]\nPort=1\nAlg=2\nLeft=5\nTop=oben\nWidth=900\n")
                                       << QStringList{"Port=1", "Alg=2"};
+    QTest::newRow("later values after the fourteen")
+        << QByteArray(AllFourteen) + "Capture=1\nWeb=2\nWebPort=8181\n"
+        << QStringList{"Port=3",     "Alg=1",      "Left=10", "Top=20",      "Width=900", "Height=500",
+                       "Sound=0",    "C1=1",       "C2=2",    "C3=3",        "Acc=1",     "Dist=10000",
+                       "C4=4",       "FilterInd=3", "Capture=1", "Web=2",    "WebPort=8181"};
+    QTest::newRow("later values out of range keep their defaults")
+        << QByteArray(AllFourteen) + "Capture=2\nWeb=3\nWebPort=70000\n"
+        << QStringList{"Port=3", "Alg=1", "Left=10", "Top=20", "Width=900",  "Height=500", "Sound=0",
+                       "C1=1",   "C2=2",  "C3=3",    "Acc=1",  "Dist=10000", "C4=4",       "FilterInd=3"};
     QTest::newRow("nonsense lines around the values")
         << QByteArray("[General\nfoo bar\n=4\n\xff\xfe\n[General]\nPort=2\nAlg=1\n") << QStringList{"Port=2", "Alg=1"};
 }
@@ -212,11 +224,16 @@ void TestSettingsStore::writeOrder()
     settings.C4 = 16711680;
     settings.Sound = false;
     settings.FilterInd = 4;
+    settings.Capture = 1;
+    settings.Web = 2;
+    settings.WebPort = 8181;
     RecordingBackend backend;
     SaveSettings(backend, settings, QRect(-10, 20, 900, 500));
     QCOMPARE(backend.written,
              (QStringList{"Left=-10", "Top=20", "Width=900", "Height=500", "Sound=0", "Port=5", "Alg=-1",
-                          "C1=4294967295", "C2=255", "C3=128", "Acc=0", "Dist=10000", "C4=16711680", "FilterInd=4"}));
+                          "C1=4294967295", "C2=255", "C3=128", "Acc=0", "Dist=10000", "C4=16711680", "FilterInd=4",
+                          // The values added later follow the first fourteen.
+                          "Capture=1", "Web=2", "WebPort=8181"}));
 }
 
 void TestSettingsStore::roundTripThroughIniFile()
@@ -235,13 +252,16 @@ void TestSettingsStore::roundTripThroughIniFile()
     saved.C4 = 4294967295u;
     saved.Sound = false;
     saved.FilterInd = 1;
+    saved.Capture = 1;
+    saved.Web = 1;
+    saved.WebPort = 9000;
     {
         IniSettingsBackend backend(path);
         SaveSettings(backend, saved, QRect(30, 40, 1000, 600));
     }
 
     const QSettings file(path, QSettings::IniFormat);
-    QCOMPARE(file.allKeys().size(), 14);
+    QCOMPARE(file.allKeys().size(), 17);
 
     Settings loaded;
     const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(path), loaded);
@@ -440,7 +460,7 @@ void TestSettingsStore::saveAfterUnreadableFile()
     if (kind == "pipe") {
         QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile());
     } else {
-        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 14);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 17);
     }
 }
 
