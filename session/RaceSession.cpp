@@ -32,6 +32,11 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
         if (journal_)
             journal_->CellEdited(col, row, text);
     });
+    // Every change of the table's cells and rows, whichever way it came.
+    connect(table_, &ProtocolTable::dataChanged, this, &RaceSession::Changed);
+    connect(table_, &ProtocolTable::modelReset, this, &RaceSession::Changed);
+    connect(table_, &ProtocolTable::rowsInserted, this, &RaceSession::Changed);
+    connect(table_, &ProtocolTable::rowsRemoved, this, &RaceSession::Changed);
 }
 
 RaceSession::~RaceSession() = default;
@@ -58,6 +63,7 @@ bool RaceSession::Start()
         journal_->Start(race_);
         heartbeat_->start();
     }
+    emit Changed();
     return true;
 }
 
@@ -74,6 +80,7 @@ int RaceSession::Finish(const QString& startNumber, int dist, int acc)
     finishes_.append({race_.LapTick, startNumber});
     if (journal_)
         journal_->Finish(race_, cells, table_->RowCount());
+    emit Changed();
     return row;
 }
 
@@ -87,6 +94,7 @@ bool RaceSession::Stop()
         journal_->Stop(race_);
         heartbeat_->stop();
     }
+    emit Changed();
     return true;
 }
 
@@ -99,6 +107,7 @@ bool RaceSession::Reset()
     finishes_.clear();
     if (journal_)
         journal_->Reset();
+    emit Changed();
     return true;
 }
 
@@ -117,6 +126,7 @@ bool RaceSession::LoadProtocol(ProtocolFileContent content)
     ApplyProtocolFile(*table_, std::move(content), [this] { ClearTable(); });
     if (journal_)
         journal_->Snapshot(*table_);
+    emit Changed();
     return true;
 }
 
@@ -189,6 +199,7 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     race_.Restore(race.State, race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount);
     finishes_ = recovery.Finishes();
     stoppedOnce_ = race.State == RaceState::Stopped;
+    emit Changed();
 }
 
 QString RaceSession::ExitProtocolName() const

@@ -106,6 +106,9 @@ signals:
     // The journal cannot be written any more (once, until Resumed).
     void JournalFailed(const QString& errorText);
     void JournalResumed();
+    // The race or the protocol changed (a start, finish, stop, reset, load,
+    // restore or edit); one change may bring several.
+    void Changed();
 
 private:
     void Restore(const JournalRecovery& recovery);

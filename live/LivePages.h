@@ -1,0 +1,56 @@
+#pragma once
+
+#include "live/LiveSnapshot.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+
+#include <chrono>
+
+// One answer of the live results, before it goes on the wire.
+struct LiveAnswer
+{
+    int Status = 200;
+    QByteArray ContentType;
+    QByteArray ETag;
+    QByteArray Body; // also for HEAD: its length is the answer's length
+    QList<QPair<QByteArray, QByteArray>> Headers;
+};
+
+// The live results' pages and data: "/" (the results with search and the
+// category lists), "/sprecher" (the announcer view), "/results.json", and the
+// pages' own script and style sheet. Everything comes from the snapshot; the
+// pages fetch nothing from outside the program. Answers are cached per
+// snapshot, so that many phones asking for the same thing cost one rendering.
+// Used by one thread.
+class LivePages
+{
+public:
+    LivePages();
+
+    // The answer to a GET or HEAD of `target` (path and query as sent), given
+    // the request's If-None-Match header.
+    LiveAnswer Answer(const LiveSnapshotPtr& snapshot, const QByteArray& target, const QByteArray& ifNoneMatch,
+                      std::chrono::steady_clock::time_point now);
+
+    // The rows a page of /results.json holds at most, and without a limit given.
+    static constexpr int MaxLimit = 1000;
+    static constexpr int DefaultLimit = 100;
+    // The latest finishers that the data and the announcer view show.
+    static constexpr int LatestCount = 10;
+
+private:
+    QByteArray ETagOf(const LiveSnapshot& snapshot) const;
+
+    QByteArray instance_; // tells one run of the program from the next in the tags
+    uint64_t cachedVersion_ = 0;
+    QHash<QByteArray, LiveAnswer> cache_;
+};
+
+// The data of /results.json for one query: `offset` and `limit` page through
+// the finishers (with `search` also through the runners still on the course),
+// narrowed to `category` when given. Exposed for the benchmark and the tests.
+QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
+                           const QString& category);

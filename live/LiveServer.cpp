@@ -1,0 +1,348 @@
+#include "live/LiveServer.h"
+
+#include "live/LivePages.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+
+struct LiveSnapshotSlot
+{
+    QMutex mutex;
+    LiveSnapshotPtr snapshot;
+
+    LiveSnapshotPtr Get()
+    {
+        const QMutexLocker lock(&mutex);
+        return snapshot;
+    }
+};
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+QByteArray ReasonOf(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
+    }
+}
+
+// What a connection has received of its next request, and until when it may take.
+struct Connection
+{
+    QByteArray buffer;
+    Clock::time_point deadline;
+    bool closing = false;
+};
+
+// A refusal that ends the connection, with its reason as a short text.
+LiveAnswer Refusal(int status, const char* text)
+{
+    LiveAnswer answer;
+    answer.Status = status;
+    answer.ContentType = "text/plain; charset=utf-8";
+    answer.Body = QByteArray(text) + '\n';
+    return answer;
+}
+} // namespace
+
+// Lives on the server's thread: the listening socket, the connections and the pages.
+class LiveServerWorker : public QObject
+{
+public:
+    LiveServerWorker(LiveServer::Limits limits, std::shared_ptr<LiveSnapshotSlot> slot)
+        : limits_(limits), slot_(std::move(slot))
+    {
+    }
+
+    quint16 Listen(const QHostAddress& address, quint16 port, QString* error)
+    {
+        Close();
+        server_ = new QTcpServer(this);
+        server_->setListenBacklogSize(256);
+        if (!server_->listen(address, port)) {
+            *error = server_->errorString();
+            delete server_;
+            server_ = nullptr;
+            return 0;
+        }
+        connect(server_, &QTcpServer::newConnection, this, &LiveServerWorker::Accept);
+        sweep_ = new QTimer(this);
+        sweep_->setInterval(500);
+        connect(sweep_, &QTimer::timeout, this, &LiveServerWorker::Sweep);
+        sweep_->start();
+        return server_->serverPort();
+    }
+
+    void Close()
+    {
+        for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+            it.key()->disconnect(this);
+            it.key()->abort();
+            delete it.key();
+        }
+        connections_.clear();
+        count_ = 0;
+        delete sweep_;
+        sweep_ = nullptr;
+        delete server_;
+        server_ = nullptr;
+    }
+
+    int Count() const { return count_; }
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
+            if (connections_.size() >= limits_.MaxConnections) {
+                socket->abort();
+                delete socket;
+                continue;
+            }
+            // Qt stops reading from the network while this much waits unread.
+            socket->setReadBufferSize(limits_.MaxHeadBytes);
+            connections_.insert(socket, {{}, Clock::now() + std::chrono::milliseconds(limits_.RequestTimeoutMs)});
+            count_ = int(connections_.size());
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Written(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Drop(socket); });
+            connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { Drop(socket); });
+        }
+    }
+
+    void Drop(QTcpSocket* socket)
+    {
+        if (connections_.remove(socket)) {
+            count_ = int(connections_.size());
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+
+    void Written(QTcpSocket* socket)
+    {
+        auto it = connections_.find(socket);
+        if (it == connections_.end())
+            return;
+        it->deadline = Clock::now() + std::chrono::milliseconds(it->closing ? limits_.WriteTimeoutMs
+                                                                               : limits_.RequestTimeoutMs);
+        if (socket->bytesToWrite() == 0) {
+            if (it->closing)
+                Drop(socket);
+            else
+                Serve(socket); // requests that waited for the answer before them
+        }
+    }
+
+    // Answers each whole request received, one at a time: a client that does
+    // not read its answers gets no further ones.
+    void Serve(QTcpSocket* socket)
+    {
+        auto it = connections_.find(socket);
+        if (it == connections_.end())
+            return;
+        Connection& connection = *it;
+        if (connection.closing) {
+            socket->readAll();
+            return;
+        }
+        while (socket->bytesToWrite() == 0) {
+            connection.buffer += socket->read(limits_.MaxHeadBytes + 1 - connection.buffer.size());
+            qsizetype end = connection.buffer.indexOf("\r\n\r\n");
+            qsizetype endLength = 4;
+            if (end < 0) {
+                end = connection.buffer.indexOf("\n\n");
+                endLength = 2;
+            }
+            if (end < 0 || end > limits_.MaxHeadBytes) {
+                if (connection.buffer.size() > limits_.MaxHeadBytes)
+                    Refuse(socket, connection, Refusal(431, "Die Anfrage ist zu lang."));
+                return;
+            }
+            const QByteArray head = connection.buffer.left(end);
+            connection.buffer.remove(0, end + endLength);
+            if (!Handle(socket, connection, head))
+                return;
+        }
+    }
+
+    // One request's head; false when the connection ends with it.
+    bool Handle(QTcpSocket* socket, Connection& connection, const QByteArray& head)
+    {
+        QList<QByteArray> lines = head.split('\n');
+        for (QByteArray& line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+        }
+        const QList<QByteArray> request = lines.takeFirst().split(' ');
+        if (request.size() != 3 || !request[2].startsWith("HTTP/1.") || !request[1].startsWith('/'))
+            return Refuse(socket, connection, Refusal(400, "Die Anfrage ist nicht verständlich."));
+        const QByteArray& method = request[0];
+        const bool http10 = request[2] == "HTTP/1.0";
+        if (lines.size() > limits_.MaxHeaders)
+            return Refuse(socket, connection, Refusal(431, "Die Anfrage hat zu viele Kopfzeilen."));
+        QByteArray ifNoneMatch;
+        QByteArray connectionHeader;
+        for (const QByteArray& line : lines) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return Refuse(socket, connection, Refusal(400, "Die Anfrage ist nicht verständlich."));
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "if-none-match")
+                ifNoneMatch = value;
+            else if (name == "connection")
+                connectionHeader = value.toLower();
+            // These pages take no request body; one would be read as the next request.
+            else if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
+                return Refuse(socket, connection, Refusal(413, "Die Seiten nehmen nichts entgegen."));
+        }
+        if (method != "GET" && method != "HEAD") {
+            LiveAnswer refusal = Refusal(405, "Diese Seiten können nur gelesen werden.");
+            refusal.Headers.append(qMakePair(QByteArray("Allow"), QByteArray("GET, HEAD")));
+            return Refuse(socket, connection, refusal);
+        }
+        const bool keepAlive = http10 ? connectionHeader.contains("keep-alive") : !connectionHeader.contains("close");
+        const LiveAnswer answer = pages_.Answer(slot_->Get(), request[1], ifNoneMatch, Clock::now());
+        Write(socket, answer, method == "HEAD", keepAlive);
+        if (!keepAlive)
+            return End(socket, connection);
+        connection.deadline = Clock::now() + std::chrono::milliseconds(limits_.RequestTimeoutMs);
+        return true;
+    }
+
+    bool Refuse(QTcpSocket* socket, Connection& connection, const LiveAnswer& answer)
+    {
+        Write(socket, answer, false, false);
+        return End(socket, connection);
+    }
+
+    // The answer goes out, then the connection closes; what else the client sends is read and dropped.
+    bool End(QTcpSocket* socket, Connection& connection)
+    {
+        connection.closing = true;
+        connection.buffer.clear();
+        connection.deadline = Clock::now() + std::chrono::milliseconds(limits_.WriteTimeoutMs);
+        socket->readAll();
+        if (socket->bytesToWrite() == 0)
+            Drop(socket);
+        return false;
+    }
+
+    void Write(QTcpSocket* socket, const LiveAnswer& answer, bool head, bool keepAlive)
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + ' ' + ReasonOf(answer.Status) + "\r\n";
+        if (!answer.ContentType.isEmpty() && answer.Status != 304)
+            out += "Content-Type: " + answer.ContentType + "\r\n";
+        if (answer.Status != 304)
+            out += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
+        if (!answer.ETag.isEmpty())
+            out += "ETag: " + answer.ETag + "\r\n";
+        for (const auto& [name, value] : answer.Headers)
+            out += name + ": " + value + "\r\n";
+        out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        if (!head)
+            out += answer.Body;
+        socket->write(out);
+    }
+
+    // Closes connections past their time: a request that never ends, an idle
+    // connection, a client that does not read.
+    void Sweep()
+    {
+        const Clock::time_point now = Clock::now();
+        QList<QTcpSocket*> late;
+        for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+            if (now > it->deadline)
+                late.append(it.key());
+        }
+        for (QTcpSocket* socket : late)
+            Drop(socket);
+    }
+
+    LiveServer::Limits limits_;
+    std::shared_ptr<LiveSnapshotSlot> slot_;
+    LivePages pages_;
+    QTcpServer* server_ = nullptr;
+    QTimer* sweep_ = nullptr;
+    QHash<QTcpSocket*, Connection> connections_;
+    std::atomic<int> count_{0};
+};
+
+LiveServer::LiveServer(Limits limits, QObject* parent)
+    : QObject(parent), slot_(std::make_shared<LiveSnapshotSlot>()), worker_(new LiveServerWorker(limits, slot_))
+{
+    thread_.setObjectName(QStringLiteral("LiveServer"));
+    worker_->moveToThread(&thread_);
+    thread_.start();
+}
+
+LiveServer::~LiveServer()
+{
+    Close();
+    thread_.quit();
+    thread_.wait();
+    delete worker_;
+}
+
+bool LiveServer::Listen(const QHostAddress& address, quint16 port, QString* error)
+{
+    QString reason;
+    quint16 bound = 0;
+    // Waits for the server's thread only, which never waits for a client.
+    QMetaObject::invokeMethod(
+        worker_, [&] { bound = worker_->Listen(address, port, &reason); }, Qt::BlockingQueuedConnection);
+    port_ = bound;
+    if (bound == 0 && error)
+        *error = QStringLiteral("Die Live-Ergebnisse können nicht angeboten werden: Port %1 ist belegt oder nicht "
+                                "erlaubt (%2). Die Zeitnahme läuft unverändert weiter.")
+                     .arg(port)
+                     .arg(reason);
+    return bound != 0;
+}
+
+void LiveServer::Close()
+{
+    QMetaObject::invokeMethod(worker_, [this] { worker_->Close(); }, Qt::BlockingQueuedConnection);
+    port_ = 0;
+}
+
+void LiveServer::SetSnapshot(LiveSnapshotPtr snapshot)
+{
+    const QMutexLocker lock(&slot_->mutex);
+    slot_->snapshot = std::move(snapshot);
+}
+
+int LiveServer::ConnectionCount() const
+{
+    return worker_->Count();
+}

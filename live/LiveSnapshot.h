@@ -1,0 +1,85 @@
+#pragma once
+
+#include "timing/RaceControl.h"
+
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RaceSession;
+
+// What the start list knows of one runner.
+struct LiveParticipant
+{
+    QString Number;
+    QString Name;
+    QString FirstName;
+    QString Club;
+    QString Category;
+    QString Status; // empty, or the start list's mark ("n. a.", "aufg.", "disq.")
+};
+
+// One line of the live results: a finisher (Place > 0) or a runner of the
+// start list without a finish (Place 0).
+struct LiveRunner
+{
+    int Place = 0;
+    QString Number;
+    QString Name;
+    QString FirstName;
+    QString Club;
+    QString Category;
+    int CategoryPlace = 0;
+    QString Time; // the protocol's time text
+    QString Status;
+};
+
+// The results as they stood after one change of the race: built on the
+// window's thread, then only read, by any thread.
+struct LiveSnapshot
+{
+    uint64_t Version = 0;
+    QString RaceName;
+    qint64 StartWallMs = 0; // the start as wall-clock time; 0 before the first start
+    int Distance = 0;       // metres
+    RaceState State = RaceState::Idle;
+    // The race time when the snapshot was built, and when that was: the
+    // running time is counted on from there.
+    int32_t RaceMs = 0;
+    std::chrono::steady_clock::time_point BuiltAt;
+    QList<LiveRunner> Finishers;  // in place order
+    QList<LiveRunner> OnTheCourse; // start list runners without a finish
+    QStringList Categories;        // of the finishers, sorted
+
+    // The race time at `now`: running on while the race runs.
+    int32_t RaceMsAt(std::chrono::steady_clock::time_point now) const;
+};
+
+using LiveSnapshotPtr = std::shared_ptr<const LiveSnapshot>;
+
+// The start list as the live results use it; both parts may be empty (no list).
+struct LiveStartList
+{
+    // The runner with a start number; nothing when the number is not on the list.
+    std::function<std::optional<LiveParticipant>(const QString& number)> Find;
+    // Every runner on the list, for those still out on the course.
+    std::function<QList<LiveParticipant>()> All;
+};
+
+// What the snapshot takes from outside the session.
+struct LiveRaceInfo
+{
+    QString RaceName;
+    int Distance = 0;
+    qint64 NowWallMs = 0;
+};
+
+// The snapshot of what the protocol shows now: place, number and time of each
+// finish row, with the start list's fields where it knows the number.
+LiveSnapshotPtr MakeLiveSnapshot(const RaceSession& session, const LiveRaceInfo& info,
+                                 const LiveStartList& startList = {});
