@@ -304,7 +304,7 @@ LiveAnswer LivePages::Answer(const LiveSnapshotPtr& snapshot, const QByteArray& 
                              const QByteArray& ifNoneMatch, std::chrono::steady_clock::time_point now)
 {
     const qsizetype queryAt = target.indexOf('?');
-    const QByteArray path = target.left(queryAt);
+    const QByteArray path = queryAt < 0 ? target : target.left(queryAt);
     LiveAnswer answer;
     answer.Headers = {{"Cache-Control", "no-cache"},
                       {"X-Content-Type-Options", "nosniff"},

@@ -1,0 +1,439 @@
+#include "live/LivePages.h"
+#include "live/LiveServer.h"
+#include "live/LiveSnapshot.h"
+#include "protocol/ProtocolTable.h"
+#include "session/RaceSession.h"
+#include "timing/TickSource.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+struct Reply
+{
+    int Status = 0;
+    QHash<QByteArray, QByteArray> Headers; // names in lower case
+    QByteArray Body;
+    QByteArray Rest; // what followed the first answer
+};
+
+// The first answer in `raw`; the body by its Content-Length.
+Reply Parse(const QByteArray& raw)
+{
+    Reply reply;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    QList<QByteArray> lines = raw.left(end).split('\n');
+    reply.Status = lines.takeFirst().split(' ').value(1).toInt();
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        reply.Headers.insert(line.left(colon).toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qsizetype length = reply.Headers.value("content-length", "0").toLongLong();
+    reply.Body = raw.mid(end + 4, length);
+    reply.Rest = raw.mid(end + 4 + length);
+    return reply;
+}
+
+// Sends `request` and reads until the server closes or `timeoutMs` passes.
+QByteArray Exchange(quint16 port, const QByteArray& request, int timeoutMs = 5000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(timeoutMs))
+        return {};
+    socket.write(request);
+    QByteArray all;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (socket.waitForReadyRead(50))
+            all += socket.readAll();
+        else if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return all + socket.readAll();
+}
+
+QByteArray Get(const QByteArray& target, const QByteArray& more = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more + "Connection: close\r\n\r\n";
+}
+
+// A start list in memory.
+LiveStartList StartListOf(const QList<LiveParticipant>& runners)
+{
+    auto list = std::make_shared<QList<LiveParticipant>>(runners);
+    return {[list](const QString& number) -> std::optional<LiveParticipant> {
+                for (const LiveParticipant& runner : *list)
+                    if (runner.Number == number)
+                        return runner;
+                return std::nullopt;
+            },
+            [list] { return *list; }};
+}
+
+const QString Hostile = QStringLiteral("<script>alert(\"x\")</script> & Ö");
+} // namespace
+
+class tst_LiveServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void snapshotFollowsTheProtocol();
+    void answers_data();
+    void answers();
+    void headHasNoBody();
+    void notModifiedUntilTheSnapshotChanges();
+    void jsonShapeAndPaging();
+    void searchFindsRunnersOnTheCourse();
+    void hostileTextsAreEscaped();
+    void keepAliveAnswersInOrder();
+    void misbehavingClientsDoNotBlock();
+    void connectionsAreBounded();
+    void takenPortIsReported();
+
+private:
+    // A race of `finishes` finishers numbered 1, 2, ...; runner 2 has a hostile name.
+    LiveSnapshotPtr Race(int finishes, const LiveStartList& startList = {});
+    void Serve(LiveServer::Limits limits = {});
+
+    ManualTickSource ticks_{1000};
+    std::unique_ptr<RaceSession> session_;
+    std::unique_ptr<LiveServer> server_;
+};
+
+void tst_LiveServer::init()
+{
+    session_ = std::make_unique<RaceSession>(ticks_);
+}
+
+void tst_LiveServer::cleanup()
+{
+    server_.reset();
+    session_.reset();
+}
+
+LiveSnapshotPtr tst_LiveServer::Race(int finishes, const LiveStartList& startList)
+{
+    session_->Start();
+    for (int i = 1; i <= finishes; ++i) {
+        ticks_.Advance(1000);
+        session_->Finish(QString::number(i), 10000, 2);
+    }
+    return MakeLiveSnapshot(*session_, {QStringLiteral("Stadtlauf"), 10000, 1700000000000}, startList);
+}
+
+void tst_LiveServer::Serve(LiveServer::Limits limits)
+{
+    server_ = std::make_unique<LiveServer>(limits);
+    QString error;
+    QVERIFY2(server_->Listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+    server_->SetSnapshot(Race(3));
+}
+
+void tst_LiveServer::snapshotFollowsTheProtocol()
+{
+    const LiveStartList list = StartListOf({{"1", "Muster", "Max", "LG Nord", "M40", ""},
+                                            {"2", "Beispiel", "Eva", "TV Süd", "W30", ""},
+                                            {"3", "Probe", "Otto", "", "M40", ""},
+                                            {"4", "Später", "Ida", "", "W30", ""},
+                                            {"5", "Krank", "Udo", "", "M40", "n. a."}});
+    LiveSnapshotPtr snapshot = Race(3, list);
+    QCOMPARE(snapshot->Finishers.size(), 3);
+    QCOMPARE(snapshot->Finishers[2].Place, 3);
+    QCOMPARE(snapshot->Finishers[2].Name, QStringLiteral("Probe"));
+    QCOMPARE(snapshot->Finishers[2].CategoryPlace, 2); // second of M40
+    QCOMPARE(snapshot->Finishers[1].CategoryPlace, 1);
+    QCOMPARE(snapshot->Finishers[0].Time, session_->Table().GetCell(2, 1));
+    QCOMPARE(snapshot->Categories, QStringList({"M40", "W30"}));
+    QCOMPARE(snapshot->OnTheCourse.size(), 2);
+    QCOMPARE(snapshot->OnTheCourse[1].Status, QStringLiteral("n. a."));
+    QCOMPARE(snapshot->State, RaceState::Running);
+    QCOMPARE(snapshot->StartWallMs, 1700000000000 - 3000);
+
+    // A corrected number shows corrected, with the other runner's fields, in a newer snapshot.
+    QSignalSpy changed(session_.get(), &RaceSession::Changed);
+    session_->Table().setData(session_->Table().index(0, 1), QStringLiteral("4"));
+    QVERIFY(!changed.isEmpty());
+    const LiveSnapshotPtr corrected = MakeLiveSnapshot(*session_, {}, list);
+    QVERIFY(corrected->Version > snapshot->Version);
+    QCOMPARE(corrected->Finishers[0].Number, QStringLiteral("4"));
+    QCOMPARE(corrected->Finishers[0].Name, QStringLiteral("Später"));
+    QCOMPARE(corrected->OnTheCourse[0].Number, QStringLiteral("1"));
+
+    // Without a start list the protocol alone; a fresh protocol has no finisher.
+    session_->Stop();
+    session_->Reset();
+    QVERIFY(MakeLiveSnapshot(*session_, {})->Finishers.isEmpty());
+}
+
+void tst_LiveServer::answers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+
+    QTest::newRow("results page") << Get("/") << 200 << QByteArray("text/html; charset=utf-8");
+    QTest::newRow("announcer page") << Get("/sprecher") << 200 << QByteArray("text/html; charset=utf-8");
+    QTest::newRow("data") << Get("/results.json?offset=0&limit=5")
+                          << 200 << QByteArray("application/json; charset=utf-8");
+    QTest::newRow("script") << Get("/live.js") << 200 << QByteArray("text/javascript; charset=utf-8");
+    QTest::newRow("unknown page") << Get("/admin") << 404 << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("no paths outside") << Get("/../etc/passwd") << 404 << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("POST") << QByteArray("POST /results.json HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << 405
+                          << QByteArray("text/plain; charset=utf-8");
+    for (const char* method : {"PUT", "DELETE", "OPTIONS", "TRACE", "CONNECT", "PATCH"})
+        QTest::newRow(method) << QByteArray(method) + " / HTTP/1.1\r\n\r\n" << 405
+                              << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("GET with a body") << QByteArray("GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhallo") << 413
+                                     << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("chunked body") << QByteArray("GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                  << 413 << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("garbage") << QByteArray("\x01\x02\xff garbage\r\n\r\n") << 400
+                             << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("absolute target") << QByteArray("GET http://evil/ HTTP/1.1\r\n\r\n") << 400
+                                     << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("huge header") << Get("/", "X-Big: " + QByteArray(9000, 'a') + "\r\n") << 431
+                                 << QByteArray("text/plain; charset=utf-8");
+    QByteArray many;
+    for (int i = 0; i < 100; ++i)
+        many += "X-" + QByteArray::number(i) + ": 1\r\n";
+    QTest::newRow("many headers") << Get("/", many) << 431 << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("huge target") << Get("/results.json?q=" + QByteArray(9000, 'x')) << 431
+                                 << QByteArray("text/plain; charset=utf-8");
+}
+
+void tst_LiveServer::answers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    Serve();
+    const Reply reply = Parse(Exchange(server_->Port(), request));
+    QCOMPARE(reply.Status, status);
+    QCOMPARE(reply.Headers.value("content-type"), contentType);
+    QCOMPARE(reply.Body.size(), reply.Headers.value("content-length").toLongLong());
+    if (status == 405)
+        QCOMPARE(reply.Headers.value("allow"), QByteArray("GET, HEAD"));
+    if (status == 200)
+        QVERIFY(reply.Headers.value("content-security-policy").startsWith("default-src 'none'"));
+    // The race goes on untouched, whatever was asked.
+    QCOMPARE(session_->Table().RowCount(), 4);
+}
+
+void tst_LiveServer::headHasNoBody()
+{
+    Serve();
+    const Reply get = Parse(Exchange(server_->Port(), Get("/")));
+    const QByteArray raw = Exchange(server_->Port(), "HEAD / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const Reply head = Parse(raw);
+    QCOMPARE(head.Status, 200);
+    QCOMPARE(head.Headers.value("content-length").toLongLong(), get.Body.size());
+    QVERIFY(raw.endsWith("\r\n\r\n"));
+    QCOMPARE(head.Headers.value("etag"), get.Headers.value("etag"));
+}
+
+void tst_LiveServer::notModifiedUntilTheSnapshotChanges()
+{
+    Serve();
+    const quint16 port = server_->Port();
+    for (const QByteArray& target : {QByteArray("/results.json?limit=5"), QByteArray("/"), QByteArray("/sprecher")}) {
+        const Reply first = Parse(Exchange(port, Get(target)));
+        const QByteArray tag = first.Headers.value("etag");
+        QVERIFY(!tag.isEmpty());
+        const QByteArray raw = Exchange(port, Get(target, "If-None-Match: \"other\", " + tag + "\r\n"));
+        const Reply again = Parse(raw);
+        QCOMPARE(again.Status, 304);
+        QVERIFY(raw.endsWith("\r\n\r\n"));
+        QVERIFY(again.Headers.contains("x-race-time-ms"));
+    }
+    const QByteArray tag = Parse(Exchange(port, Get("/results.json"))).Headers.value("etag");
+    ticks_.Advance(1000);
+    session_->Finish(QStringLiteral("77"), 10000, 2);
+    server_->SetSnapshot(MakeLiveSnapshot(*session_, {}));
+    const Reply changed = Parse(Exchange(port, Get("/results.json", "If-None-Match: " + tag + "\r\n")));
+    QCOMPARE(changed.Status, 200);
+    QVERIFY(changed.Headers.value("etag") != tag);
+    QCOMPARE(QJsonDocument::fromJson(changed.Body)["latest"][0]["number"].toString(), QStringLiteral("77"));
+}
+
+void tst_LiveServer::jsonShapeAndPaging()
+{
+    server_ = std::make_unique<LiveServer>();
+    QString error;
+    QVERIFY(server_->Listen(QHostAddress::LocalHost, 0, &error));
+    server_->SetSnapshot(Race(250));
+    const auto page = [this](const QByteArray& query) {
+        const Reply reply = Parse(Exchange(server_->Port(), Get("/results.json" + query)));
+        QJsonParseError parseError;
+        const QJsonDocument json = QJsonDocument::fromJson(reply.Body, &parseError);
+        [&] { QCOMPARE(parseError.error, QJsonParseError::NoError); }();
+        return json.object();
+    };
+    const QJsonObject first = page("");
+    QCOMPARE(first["race"]["name"].toString(), QStringLiteral("Stadtlauf"));
+    QCOMPARE(first["race"]["distance"].toInt(), 10000);
+    QCOMPARE(first["race"]["state"].toString(), QStringLiteral("running"));
+    QVERIFY(first["race"]["start"].toString().startsWith(QStringLiteral("2023-11-14T")));
+    QCOMPARE(first["total"].toInt(), 250);
+    QCOMPARE(first["results"].toArray().size(), LivePages::DefaultLimit);
+    QCOMPARE(first["latest"].toArray().size(), LivePages::LatestCount);
+    QCOMPARE(first["latest"][0]["place"].toInt(), 250); // newest first
+    const QJsonObject runner = first["results"][0].toObject();
+    for (const char* key : {"place", "number", "name", "firstName", "club", "category", "categoryPlace", "time",
+                            "status"})
+        QVERIFY2(runner.contains(QLatin1String(key)), key);
+    QCOMPARE(runner["status"].toString(), QStringLiteral("im Ziel"));
+    QCOMPARE(runner["time"].toString(), session_->Table().GetCell(2, 1));
+
+    const QJsonObject last = page("?offset=200&limit=100");
+    QCOMPARE(last["results"].toArray().size(), 50);
+    QCOMPARE(last["results"][0]["place"].toInt(), 201);
+    QCOMPARE(page("?limit=5000")["results"].toArray().size(), LivePages::MaxLimit < 250 ? LivePages::MaxLimit : 250);
+    QCOMPARE(page("?limit=-3&offset=-9")["results"].toArray().size(), 0);
+    QCOMPARE(page("?limit=abc")["results"].toArray().size(), LivePages::DefaultLimit);
+    QCOMPARE(page("?offset=9999")["results"].toArray().size(), 0);
+}
+
+void tst_LiveServer::searchFindsRunnersOnTheCourse()
+{
+    const LiveStartList list = StartListOf({{"1", "Muster", "Max", "", "M40", ""},
+                                            {"2", "Müller", "Eva", "", "W30", ""},
+                                            {"8", "Müllermann", "Jo", "", "M40", ""},
+                                            {"9", "Krank", "Udo", "", "M40", "n. a."}});
+    server_ = std::make_unique<LiveServer>();
+    QString error;
+    QVERIFY(server_->Listen(QHostAddress::LocalHost, 0, &error));
+    server_->SetSnapshot(Race(2, list));
+    const auto results = [this](const QByteArray& query) {
+        return QJsonDocument::fromJson(Parse(Exchange(server_->Port(), Get("/results.json?" + query))).Body)["results"]
+            .toArray();
+    };
+    const QJsonArray byName = results("q=m%C3%BCller");
+    QCOMPARE(byName.size(), 2);
+    QCOMPARE(byName[0]["status"].toString(), QStringLiteral("im Ziel"));
+    QCOMPARE(byName[1]["number"].toString(), QStringLiteral("8"));
+    QCOMPARE(byName[1]["status"].toString(), QStringLiteral("noch unterwegs"));
+    QVERIFY(byName[1]["place"].isNull());
+    QCOMPARE(results("q=9").at(0)["status"].toString(), QStringLiteral("n. a."));
+    QCOMPARE(results("q=Eva+M%C3%BCller").size(), 1);
+    QCOMPARE(results("category=M40").size(), 1); // finishers only
+    QCOMPARE(results("category=M40").at(0)["categoryPlace"].toInt(), 1);
+    QCOMPARE(results("q=nobody").size(), 0);
+}
+
+void tst_LiveServer::hostileTextsAreEscaped()
+{
+    server_ = std::make_unique<LiveServer>();
+    QString error;
+    QVERIFY(server_->Listen(QHostAddress::LocalHost, 0, &error));
+    const LiveStartList list = StartListOf({{"2", Hostile, Hostile, Hostile, Hostile, ""}});
+    Race(2);
+    server_->SetSnapshot(MakeLiveSnapshot(*session_, {QStringLiteral("</title><script>x()</script>"), 0, 0}, list));
+    for (const QByteArray& target : {QByteArray("/"), QByteArray("/sprecher")}) {
+        const QByteArray body = Parse(Exchange(server_->Port(), Get(target))).Body;
+        // Only the page's own script elements.
+        QCOMPARE(body.count("<script"), 2);
+        QVERIFY(!body.contains("<script>alert"));
+        QVERIFY(body.contains("&lt;/title&gt;&lt;script&gt;"));
+        QVERIFY(body.contains("\\u003cscript\\u003ealert"));
+        // The embedded data reads back as the very text.
+        const qsizetype from = body.indexOf("id=\"data\">") + 10;
+        const QJsonDocument data = QJsonDocument::fromJson(body.mid(from, body.indexOf("</script>", from) - from));
+        QCOMPARE(data["latest"][0]["name"].toString(), Hostile);
+    }
+    const Reply json = Parse(Exchange(server_->Port(), Get("/results.json")));
+    QCOMPARE(QJsonDocument::fromJson(json.Body)["results"][1]["club"].toString(), Hostile);
+    QCOMPARE(QJsonDocument::fromJson(json.Body)["race"]["name"].toString(), QStringLiteral("</title><script>x()</script>"));
+}
+
+void tst_LiveServer::keepAliveAnswersInOrder()
+{
+    Serve();
+    const QByteArray two = "GET /results.json?limit=1 HTTP/1.1\r\n\r\nHEAD /nix HTTP/1.1\r\n\r\n"
+                           "GET /sprecher HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const Reply first = Parse(Exchange(server_->Port(), two));
+    QCOMPARE(first.Status, 200);
+    QCOMPARE(first.Headers.value("connection"), QByteArray("keep-alive"));
+    const Reply second = Parse(first.Rest);
+    QCOMPARE(second.Status, 404);
+    // The answer to HEAD has no body: the next answer follows its head.
+    const Reply third = Parse(first.Rest.mid(first.Rest.indexOf("\r\n\r\n") + 4));
+    QCOMPARE(third.Status, 200);
+    QVERIFY(third.Body.contains("announcer"));
+}
+
+void tst_LiveServer::misbehavingClientsDoNotBlock()
+{
+    LiveServer::Limits limits;
+    limits.RequestTimeoutMs = 400;
+    Serve(limits);
+    const quint16 port = server_->Port();
+    std::vector<std::unique_ptr<QTcpSocket>> bad;
+    for (int i = 0; i < 60; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket->waitForConnected(2000));
+        switch (i % 4) {
+        case 0: break; // says nothing
+        case 1: socket->write("GET / HTTP/1.1\r\nHost: x\r\n"); break; // never ends its request
+        case 2: socket->write(QByteArray(64 * 1024, 'Z')); break;       // garbage without end
+        case 3: socket->write("GET /results.json?limit=1000 HTTP/1.1\r\n\r\n"); break; // never reads
+        }
+        socket->flush();
+        bad.push_back(std::move(socket));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(Parse(Exchange(port, Get("/results.json"))).Status, 200);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // Each of them is closed once its time is up.
+    QTRY_COMPARE_WITH_TIMEOUT(server_->ConnectionCount(), 0, 3000);
+}
+
+void tst_LiveServer::connectionsAreBounded()
+{
+    LiveServer::Limits limits;
+    limits.MaxConnections = 4;
+    Serve(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(std::make_unique<QTcpSocket>());
+        open.back()->connectToHost(QHostAddress::LocalHost, server_->Port());
+        QVERIFY(open.back()->waitForConnected(2000));
+    }
+    QTRY_COMPARE(server_->ConnectionCount(), 4);
+    // One more is closed at once, without an answer.
+    QCOMPARE(Exchange(server_->Port(), Get("/"), 2000), QByteArray());
+    open.clear();
+    QTRY_COMPARE(server_->ConnectionCount(), 0);
+    QCOMPARE(Parse(Exchange(server_->Port(), Get("/"))).Status, 200);
+}
+
+void tst_LiveServer::takenPortIsReported()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+    LiveServer server;
+    QString error;
+    QVERIFY(!server.Listen(QHostAddress::LocalHost, other.serverPort(), &error));
+    QVERIFY(error.contains(QStringLiteral("belegt")));
+    QVERIFY(error.contains(QString::number(other.serverPort())));
+    QVERIFY(!server.IsListening());
+}
+
+QTEST_GUILESS_MAIN(tst_LiveServer)
+#include "tst_LiveServer.moc"
