@@ -10,6 +10,7 @@
 #include "app/SleepInhibitor.h"
 #include "app/WordMark.h"
 #include "journal/JournalRecovery.h"
+#include "live/LiveServer.h"
 #include "protocol/gui/ProtocolPrinter.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/gui/ProtocolView.h"
@@ -183,6 +184,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     commands.Lost = [this](const QString& text) { ShowNotice(text); };
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
     FormCreate();
+    ApplyWeb();
     inputRouter_ = new EventRouter([this](QObject* watched, QEvent* event) { return RouteRaceInput(watched, event); },
                                    this);
     QCoreApplication::instance()->installEventFilter(inputRouter_);
@@ -337,11 +339,13 @@ QWidget* MainWindow::BuildHeader()
     connect(bHelp, &QToolButton::clicked, this, &MainWindow::bHelpClick);
     connect(bCFG, &QToolButton::clicked, this, &MainWindow::bCFGClick);
     connect(bInfo, &QToolButton::clicked, this, &MainWindow::bInfoClick);
+    BuildLive(header, layout);
     layout->addSpacing(22);
     auto* wordMark = new WordMark(header);
     connect(wordMark, &WordMark::Clicked, this, &MainWindow::OpenWebSite);
     layout->addWidget(wordMark);
     layout->addStretch(1);
+    layout->addWidget(bLive);
     PanelDate = new DatePanel(header);
     layout->addWidget(PanelDate);
     return header;

@@ -5,17 +5,20 @@
 #include "settings/gui/SettingsHost.h"
 #include "timing/ComPortMap.h"
 #include "session/RaceSession.h"
+#include "live/LiveSnapshot.h"
 
 #include <QMainWindow>
 
 #include <memory>
 #include <utility>
 
+class AnnouncerWindow;
 class CfgDialog;
 class DatePanel;
 class FDlgYesNo;
 class HelpWindow;
 class LightBarrier;
+class LiveServer;
 class ProtocolPrinter;
 class SerialPort;
 class ProtocolTable;
@@ -23,6 +26,7 @@ class ProtocolView;
 class QAction;
 class QComboBox;
 class QFileDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -89,6 +93,18 @@ public:
     RaceJournal* Journal() { return session_->Journal(); }
     uint32_t ComPortMask = 0;
 
+    // Live results: the web server as the settings say (SettingsHost), the
+    // snapshot it and the announcer window show, and the announcer window.
+    void ApplyWeb() override;
+    void PublishLive();
+    void ShowAnnouncer();
+    // Where the live results take names, clubs, categories and statuses from.
+    void SetLiveStartList(LiveStartList startList);
+    // The addresses a phone opens; the first one is in the QR code.
+    QStringList LiveAddresses() const;
+    LiveServer* Live() { return liveServer_.get(); }
+    AnnouncerWindow* Announcer() { return announcer_; }
+
     QAction* mStart = nullptr;
     QAction* mLAP = nullptr;
     QAction* mStop = nullptr;
@@ -120,6 +136,8 @@ private:
     void ShowNotice(const QString& text);
     void BuildUi();
     QWidget* BuildHeader();
+    void BuildLive(QWidget* header, QHBoxLayout* layout);
+    void ShowLiveAddress();
     QWidget* BuildTimingArea();
     QWidget* BuildProtocolArea();
     void BuildCommands();
@@ -175,4 +193,12 @@ private:
     bool routingKey_ = false;
     // Key and time stamp of the latest key release.
     std::pair<int, quint64> lastRelease_;
+    std::unique_ptr<LiveServer> liveServer_;
+    int liveWeb_ = 0; // the Web setting the server listens for
+    LiveStartList liveStartList_;
+    QTimer* liveTimer_ = nullptr;
+    QToolButton* bLive = nullptr;
+    QToolButton* bAnnouncer = nullptr;
+    QAction* mAnnouncer = nullptr;
+    AnnouncerWindow* announcer_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,6 +101,19 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     colourRows->addRow(QStringLiteral("Sonst:"), cbColorCifraF);
     colourRows->addRow(QStringLiteral("Fenster:"), cbColorFon);
 
+    auto* web = new QGroupBox(QStringLiteral("Live-Ergebnisse im Netzwerk"), this);
+    auto* webRow = new QHBoxLayout(web);
+    cbWeb = MakeList(web, QStringLiteral("cbWeb"),
+                     {QStringLiteral("Aus"), QStringLiteral("Nur dieser Computer"), QStringLiteral("Alle Netzwerke")});
+    seWebPort = new QSpinBox(web);
+    seWebPort->setObjectName(QStringLiteral("seWebPort"));
+    seWebPort->setRange(1, 65535);
+    seWebPort->setGroupSeparatorShown(false);
+    webRow->addWidget(cbWeb, 1);
+    webRow->addWidget(new QLabel(QStringLiteral("Port:"), web));
+    webRow->addWidget(seWebPort);
+    connect(cbWeb, &QComboBox::currentIndexChanged, seWebPort, [this](int index) { seWebPort->setEnabled(index > 0); });
+
     OKBtn = MakeButton(this, QStringLiteral("OKBtn"), QStringLiteral("OK"));
     OKBtn->setDefault(true);
     CancelBtn = MakeButton(this, QStringLiteral("CancelBtn"), QStringLiteral("Abbrechen"));
@@ -115,6 +129,7 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     top->addWidget(colours, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(web);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     // A fixed dialog border: the dialog keeps the size its contents need.

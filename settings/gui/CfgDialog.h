@@ -13,6 +13,7 @@ class ComPortMap;
 class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
+class QSpinBox;
 
 // The settings dialog "Einstellungen": time format, light-barrier port and algorithm, race distance, the four
 // display colours and the way to the printer set-up. Created once and reused; RunSettingsDialog fills it from the
@@ -46,6 +47,9 @@ public:
     ColorCombo* cbColorCifraF = nullptr;
     ColorCombo* cbColorFon = nullptr;
     QPushButton* Button1 = nullptr;
+    // Live results: off, this computer only, all networks; and the port.
+    QComboBox* cbWeb = nullptr;
+    QSpinBox* seWebPort = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 

@@ -7,7 +7,9 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,6 +51,9 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
     const int OldPortIndex = dialog.cbPort->currentIndex();
     dialog.feDist->setValue(settings.Dist / 1000.0);
     dialog.SetAlg(settings.Alg);
+    SelectIndex(dialog.cbWeb, settings.Web);
+    dialog.seWebPort->setValue(settings.WebPort);
+    dialog.seWebPort->setEnabled(settings.Web > 0);
 
     bool confirmed = false;
     {
@@ -69,6 +74,10 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
             host.ShowTime(1, 0);
         }
         settings.Acc = 2 - dialog.cbDigits->currentIndex();
+        // Before the light barrier's port, whose error ends the confirmation.
+        settings.Web = std::max(0, dialog.cbWeb->currentIndex());
+        settings.WebPort = dialog.seWebPort->value();
+        host.ApplyWeb();
 
         const int portIndex = dialog.cbPort->currentIndex();
         const bool portChanged = portIndex != OldPortIndex;

@@ -25,4 +25,7 @@ public:
     // The keyboard focus to the timing panel PanelLeft; during a race to the
     // start-number box, so the next number typed is not lost.
     virtual void FocusTimingPanel() = 0;
+    // The live results as the current settings say: off, or listening where and on which port; a
+    // server that already listens so is left alone.
+    virtual void ApplyWeb() {}
 };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "live/LiveSnapshot.h"
+
+#include <QWidget>
+
+class QLabel;
+class QTableWidget;
+class QTimer;
+
+// The announcer's view for a second monitor: the running race time in large
+// type and the latest finishers with name, club, category and category place,
+// as the web page /sprecher shows them. It reopens on the screen where it was
+// closed; F11 or a double click switches full screen.
+class AnnouncerWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `placeFile` keeps the window's screen and place between runs.
+    explicit AnnouncerWindow(const QString& placeFile, QWidget* parent = nullptr);
+
+    void ShowSnapshot(const LiveSnapshotPtr& snapshot);
+    // Shows the window where it was last, without taking the keyboard from the main window.
+    void Open();
+
+    QTableWidget* Finishers() const { return table_; }
+    QLabel* RaceTime() const { return clock_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void ToggleFullScreen();
+    void Tick();
+
+    QString placeFile_;
+    LiveSnapshotPtr snapshot_;
+    QLabel* title_;
+    QLabel* clock_;
+    QTableWidget* table_;
+    QTimer* timer_;
+};

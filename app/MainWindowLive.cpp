@@ -1,0 +1,167 @@
+// The main window's part of the live results: the web server, the address
+// with its QR code in the header, and the announcer window.
+#include "app/MainWindow.h"
+
+#include "app/AnnouncerWindow.h"
+#include "app/Pictures.h"
+#include "live/LiveServer.h"
+#include "live/QrCode.h"
+#include "settings/IniSettingsBackend.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkInterface>
+#include <QPixmap>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int AllNetworks = 2;
+// Changes that come close together give one snapshot; the pages poll every second.
+constexpr int PublishDelayMs = 250;
+} // namespace
+
+void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
+{
+    bAnnouncer = new QToolButton(header);
+    bAnnouncer->setObjectName(QStringLiteral("bAnnouncer"));
+    bAnnouncer->setToolTip(QStringLiteral("Sprecheransicht (F7)"));
+    bAnnouncer->setAutoRaise(true);
+    bAnnouncer->setProperty("picture", QStringLiteral("announcer"));
+    bAnnouncer->setIconSize(Pictures::ButtonSize);
+    bAnnouncer->setFocusPolicy(Qt::NoFocus);
+    bAnnouncer->setFixedSize(38, 35);
+    bAnnouncer->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(bAnnouncer);
+    connect(bAnnouncer, &QToolButton::clicked, this, &MainWindow::ShowAnnouncer);
+    mAnnouncer = new QAction(QStringLiteral("Sprecheransicht"), this);
+    mAnnouncer->setObjectName(QStringLiteral("mAnnouncer"));
+    mAnnouncer->setShortcut(QKeySequence(Qt::Key_F7));
+    mAnnouncer->setAutoRepeat(false);
+    connect(mAnnouncer, &QAction::triggered, this, &MainWindow::ShowAnnouncer);
+    addAction(mAnnouncer);
+
+    bLive = new QToolButton(header);
+    bLive->setObjectName(QStringLiteral("bLive"));
+    bLive->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bLive->setAutoRaise(true);
+    bLive->setFocusPolicy(Qt::NoFocus);
+    bLive->setToolTip(QStringLiteral("Live-Ergebnisse: Adresse und QR-Code zum Scannen mit dem Telefon"));
+    bLive->hide();
+    connect(bLive, &QToolButton::clicked, this, [this] {
+        // Not modal: the race goes on while it is shown.
+        auto* box = new QDialog(this);
+        box->setObjectName(QStringLiteral("LiveAddressBox"));
+        box->setWindowTitle(QStringLiteral("Live-Ergebnisse"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        auto* boxLayout = new QVBoxLayout(box);
+        auto* code = new QLabel(box);
+        code->setPixmap(QPixmap::fromImage(QrCodeImage(LiveAddresses().value(0), 8)));
+        code->setAlignment(Qt::AlignCenter);
+        auto* text = new QLabel(QStringLiteral("Mit dem Telefon scannen oder im Browser öffnen:\n") +
+                                    LiveAddresses().join(u'\n') +
+                                    QStringLiteral("\n\nSprecheransicht: die Adresse mit „sprecher“ am Ende."),
+                                box);
+        text->setTextFormat(Qt::PlainText);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        boxLayout->addWidget(code);
+        boxLayout->addWidget(text);
+        box->show();
+    });
+
+    liveTimer_ = new QTimer(this);
+    liveTimer_->setSingleShot(true);
+    liveTimer_->setInterval(PublishDelayMs);
+    connect(liveTimer_, &QTimer::timeout, this, &MainWindow::PublishLive);
+    connect(session_, &RaceSession::Changed, this, [this] {
+        if (!liveTimer_->isActive() && (liveServer_ || (announcer_ && announcer_->isVisible())))
+            liveTimer_->start();
+    });
+}
+
+void MainWindow::ApplyWeb()
+{
+    if (settings_.Web <= 0) {
+        liveServer_.reset();
+    } else if (!liveServer_ || liveWeb_ != settings_.Web || liveServer_->Port() != settings_.WebPort) {
+        liveServer_.reset();
+        auto server = std::make_unique<LiveServer>();
+        const QHostAddress address(settings_.Web == AllNetworks ? QHostAddress::Any : QHostAddress::LocalHost);
+        QString error;
+        if (server->Listen(address, quint16(settings_.WebPort), &error)) {
+            liveServer_ = std::move(server);
+            liveWeb_ = settings_.Web;
+            PublishLive();
+        } else {
+            ShowNotice(error);
+        }
+    }
+    ShowLiveAddress();
+}
+
+void MainWindow::PublishLive()
+{
+    const bool announcing = announcer_ && announcer_->isVisible();
+    if (!liveServer_ && !announcing)
+        return;
+    // The race name and the start list join here once the window has them.
+    const LiveSnapshotPtr snapshot = MakeLiveSnapshot(
+        *session_, {QString(), settings_.Dist, QDateTime::currentMSecsSinceEpoch()}, liveStartList_);
+    if (liveServer_)
+        liveServer_->SetSnapshot(snapshot);
+    if (announcing)
+        announcer_->ShowSnapshot(snapshot);
+}
+
+void MainWindow::SetLiveStartList(LiveStartList startList)
+{
+    liveStartList_ = std::move(startList);
+    PublishLive();
+}
+
+QStringList MainWindow::LiveAddresses() const
+{
+    if (!liveServer_)
+        return {};
+    const QString port = QString::number(liveServer_->Port());
+    QStringList addresses;
+    if (liveWeb_ == AllNetworks) {
+        for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() &&
+                !address.isLinkLocal())
+                addresses.append(QStringLiteral("http://%1:%2/").arg(address.toString(), port));
+        }
+    }
+    addresses.append(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    return addresses;
+}
+
+void MainWindow::ShowLiveAddress()
+{
+    const QStringList addresses = LiveAddresses();
+    bLive->setVisible(!addresses.isEmpty());
+    if (addresses.isEmpty())
+        return;
+    bLive->setText(addresses.constFirst());
+    // One pixel a module: small, but sharp; a click shows it large.
+    const QImage code = QrCodeImage(addresses.constFirst(), 1);
+    bLive->setIconSize(code.size());
+    bLive->setIcon(QPixmap::fromImage(code));
+}
+
+void MainWindow::ShowAnnouncer()
+{
+    if (!announcer_) {
+        const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+        announcer_ = new AnnouncerWindow(
+            settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-sprecher.ini")), this);
+    }
+    announcer_->Open();
+    PublishLive();
+}
