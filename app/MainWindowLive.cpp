@@ -163,5 +163,7 @@ void MainWindow::ShowAnnouncer()
             settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-sprecher.ini")), this);
     }
     announcer_->Open();
+    // The keyboard stays with the race: the next start number goes to the main window.
+    activateWindow();
     PublishLive();
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+// A bare HTTP client for the live results' tests: it sends exactly the bytes given.
+struct Reply
+{
+    int Status = 0;
+    QHash<QByteArray, QByteArray> Headers; // names in lower case
+    QByteArray Body;
+    QByteArray Rest; // what followed the first answer
+};
+
+// The first answer in `raw`; the body by its Content-Length.
+inline Reply Parse(const QByteArray& raw)
+{
+    Reply reply;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    QList<QByteArray> lines = raw.left(end).split('\n');
+    reply.Status = lines.takeFirst().split(' ').value(1).toInt();
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        reply.Headers.insert(line.left(colon).toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qsizetype length = reply.Headers.value("content-length", "0").toLongLong();
+    reply.Body = raw.mid(end + 4, length);
+    reply.Rest = raw.mid(end + 4 + length);
+    return reply;
+}
+
+// Sends `request` and reads until the server closes or `timeoutMs` passes.
+inline QByteArray Exchange(quint16 port, const QByteArray& request, int timeoutMs = 5000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(timeoutMs))
+        return {};
+    socket.write(request);
+    QByteArray all;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (socket.waitForReadyRead(50))
+            all += socket.readAll();
+        else if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return all + socket.readAll();
+}
+

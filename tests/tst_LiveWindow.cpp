@@ -1,0 +1,183 @@
+#include "app/AnnouncerWindow.h"
+#include "app/MainWindow.h"
+#include "live/LiveServer.h"
+#include "protocol/ProtocolTable.h"
+#include "settings/gui/CfgDialog.h"
+#include "timing/TickSource.h"
+#include "HttpExchange.h"
+#include "TestPorts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+// A port that nothing listens on just now.
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+} // namespace
+
+// The live results through the real window: switched on in the settings
+// dialog, fed by the race as it is timed by keys, and the announcer window.
+class tst_LiveWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void offByDefaultOpensNoPort();
+    void switchedOnInTheDialogServesTheRace();
+    void takenPortIsToldAndTheRaceGoesOn();
+    void announcerWindowFollowsTheRace();
+
+private:
+    void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
+    void Finish(const QString& number);
+    QJsonDocument Results();
+
+    ManualTickSource ticks_{500000};
+    std::unique_ptr<MainWindow> window_;
+};
+
+void tst_LiveWindow::init()
+{
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void tst_LiveWindow::cleanup()
+{
+    window_.reset();
+}
+
+void tst_LiveWindow::Finish(const QString& number)
+{
+    ticks_.Advance(1234);
+    for (const QChar c : number)
+        QTest::keyClick(window_->windowHandle(), c.toLatin1());
+    Key(Qt::Key_F4);
+}
+
+QJsonDocument tst_LiveWindow::Results()
+{
+    return QJsonDocument::fromJson(Parse(Exchange(window_->Live()->Port(),
+                                                  "GET /results.json HTTP/1.1\r\nConnection: close\r\n\r\n"))
+                                       .Body);
+}
+
+void tst_LiveWindow::offByDefaultOpensNoPort()
+{
+    QCOMPARE(window_->Config().Web, 0);
+    QVERIFY(!window_->Live());
+    QVERIFY(!window_->findChild<QToolButton*>(QStringLiteral("bLive"))->isVisible());
+    QVERIFY(window_->LiveAddresses().isEmpty());
+}
+
+void tst_LiveWindow::switchedOnInTheDialogServesTheRace()
+{
+    const quint16 port = FreePort();
+    QTimer::singleShot(0, this, [port] {
+        auto* dialog = qobject_cast<CfgDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->cbWeb->currentIndex(), 0);
+        QVERIFY(!dialog->seWebPort->isEnabled());
+        QCOMPARE(dialog->seWebPort->value(), 8080);
+        dialog->cbWeb->setCurrentIndex(1);
+        QVERIFY(dialog->seWebPort->isEnabled());
+        dialog->seWebPort->setValue(port);
+        QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+    });
+    window_->bCFGClick();
+    // The offscreen platform does not hand the activation back by itself.
+    QApplication::setActiveWindow(window_.get());
+    QCOMPARE(window_->Config().Web, 1);
+    QCOMPARE(window_->Config().WebPort, int(port));
+    QVERIFY(window_->Live() && window_->Live()->IsListening());
+    QCOMPARE(window_->Live()->Port(), port);
+    auto* address = window_->findChild<QToolButton*>(QStringLiteral("bLive"));
+    QVERIFY(address->isVisible());
+    QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    QVERIFY(!address->icon().isNull());
+
+    Key(Qt::Key_F5);
+    Finish(QStringLiteral("17"));
+    Finish(QStringLiteral("4"));
+    // On the page within two seconds, newest first.
+    QTRY_COMPARE_WITH_TIMEOUT(Results()["latest"][0]["number"].toString(), QStringLiteral("4"), 2000);
+    QCOMPARE(Results()["results"][0]["number"].toString(), QStringLiteral("17"));
+    QCOMPARE(Results()["race"]["state"].toString(), QStringLiteral("running"));
+
+    // A number corrected in the protocol shows corrected.
+    window_->Table().setData(window_->Table().index(0, 1), QStringLiteral("71"));
+    QTRY_COMPARE_WITH_TIMEOUT(Results()["results"][0]["number"].toString(), QStringLiteral("71"), 2000);
+
+    // Switched off again: the port is closed.
+    window_->Config().Web = 0;
+    window_->ApplyWeb();
+    QVERIFY(!window_->Live());
+    QVERIFY(!address->isVisible());
+    QCOMPARE(Exchange(port, "GET / HTTP/1.1\r\n\r\n", 1000), QByteArray());
+}
+
+void tst_LiveWindow::takenPortIsToldAndTheRaceGoesOn()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::Any, 0));
+    window_->Config().Web = 2;
+    window_->Config().WebPort = other.serverPort();
+    window_->ApplyWeb();
+    QVERIFY(!window_->Live());
+    auto* notice = window_->findChild<QMessageBox*>(QStringLiteral("NoticeBox"));
+    QVERIFY(notice);
+    QVERIFY(notice->text().contains(QStringLiteral("belegt")));
+    QVERIFY(!notice->isModal());
+    // The offscreen platform activates the box all the same; a window system does not.
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    Key(Qt::Key_F5);
+    Finish(QStringLiteral("8"));
+    QCOMPARE(window_->Table().GetCell(1, 1), QStringLiteral("8"));
+}
+
+void tst_LiveWindow::announcerWindowFollowsTheRace()
+{
+    Key(Qt::Key_F5);
+    Finish(QStringLiteral("23"));
+    QCOMPARE(window_->findChild<QToolButton*>(QStringLiteral("bAnnouncer"))->toolTip(),
+             QStringLiteral("Sprecheransicht (F7)"));
+    Key(Qt::Key_F7);
+    AnnouncerWindow* announcer = window_->Announcer();
+    QVERIFY(announcer && announcer->isVisible());
+    QCOMPARE(announcer->Finishers()->item(0, 1)->text(), QStringLiteral("23"));
+    // It does not take the keyboard: the next number still goes to the race.
+    Finish(QStringLiteral("5"));
+    QCOMPARE(window_->Table().GetCell(1, 2), QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(announcer->Finishers()->item(0, 1)->text(), QStringLiteral("5"), 2000);
+    QCOMPARE(announcer->Finishers()->item(1, 1)->text(), QStringLiteral("23"));
+    QVERIFY(announcer->RaceTime()->text().startsWith(QStringLiteral("0:00:")));
+    announcer->close();
+    QVERIFY(!announcer->isVisible());
+}
+
+QTEST_MAIN(tst_LiveWindow)
+#include "tst_LiveWindow.moc"
