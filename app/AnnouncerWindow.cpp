@@ -137,15 +137,27 @@ void AnnouncerWindow::Open()
     raise();
 }
 
+AnnouncerWindow::~AnnouncerWindow()
+{
+    // Still open when the program ends: it opens there next time.
+    if (isVisible())
+        SavePlace();
+}
+
 void AnnouncerWindow::hideEvent(QHideEvent* event)
 {
     timer_->stop();
+    SavePlace();
+    QWidget::hideEvent(event);
+}
+
+void AnnouncerWindow::SavePlace()
+{
     QSettings place(placeFile_, QSettings::IniFormat);
     if (screen())
         place.setValue(QStringLiteral("Screen"), screen()->name());
     place.setValue(QStringLiteral("Geometry"), isFullScreen() ? normalGeometry() : geometry());
     place.setValue(QStringLiteral("FullScreen"), isFullScreen());
-    QWidget::hideEvent(event);
 }
 
 void AnnouncerWindow::ToggleFullScreen()

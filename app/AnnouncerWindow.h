@@ -19,6 +19,7 @@ class AnnouncerWindow : public QWidget
 public:
     // `placeFile` keeps the window's screen and place between runs.
     explicit AnnouncerWindow(const QString& placeFile, QWidget* parent = nullptr);
+    ~AnnouncerWindow() override;
 
     void ShowSnapshot(const LiveSnapshotPtr& snapshot);
     // Shows the window where it was last, without taking the keyboard from the main window.
@@ -33,6 +34,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void SavePlace();
     void ToggleFullScreen();
     void Tick();
 

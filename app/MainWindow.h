@@ -29,6 +29,7 @@ class QFileDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 class QToolButton;
 class RaceButton;
@@ -197,7 +198,7 @@ private:
     int liveWeb_ = 0; // the Web setting the server listens for
     LiveStartList liveStartList_;
     QTimer* liveTimer_ = nullptr;
-    QToolButton* bLive = nullptr;
+    QPushButton* bLive = nullptr; // the address with its QR code; not a picture button
     QToolButton* bAnnouncer = nullptr;
     QAction* mAnnouncer = nullptr;
     AnnouncerWindow* announcer_ = nullptr;

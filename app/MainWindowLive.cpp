@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QNetworkInterface>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,14 +48,13 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
     connect(mAnnouncer, &QAction::triggered, this, &MainWindow::ShowAnnouncer);
     addAction(mAnnouncer);
 
-    bLive = new QToolButton(header);
+    bLive = new QPushButton(header);
     bLive->setObjectName(QStringLiteral("bLive"));
-    bLive->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bLive->setAutoRaise(true);
+    bLive->setFlat(true);
     bLive->setFocusPolicy(Qt::NoFocus);
     bLive->setToolTip(QStringLiteral("Live-Ergebnisse: Adresse und QR-Code zum Scannen mit dem Telefon"));
     bLive->hide();
-    connect(bLive, &QToolButton::clicked, this, [this] {
+    connect(bLive, &QPushButton::clicked, this, [this] {
         // Not modal: the race goes on while it is shown.
         auto* box = new QDialog(this);
         box->setObjectName(QStringLiteral("LiveAddressBox"));

@@ -7,6 +7,10 @@
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
 #include "journal/RaceJournal.h"
+#include "live/LiveServer.h"
+#include "live/LiveSnapshot.h"
+#include "session/RaceSession.h"
+#include "LiveLoad.h"
 #include "exports/XlsxWriter.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
@@ -19,6 +23,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -352,9 +358,192 @@ void BenchLoad(bool startNumbers, const QString& fileName)
 
 } // namespace
 
+// One GET on a fresh connection, as a phone opening the page: milliseconds
+// until the whole answer is in, and its status.
+double TimedGetMs(quint16 port, const QByteArray& target, int* status)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.waitForConnected(5000);
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    *status = answer.mid(9, 3).toInt();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+quint16 FreeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A race timed by F4 in the shown window at five finishes a second, once
+// without the live results and once with the server on, 200 phones polling
+// /results.json once a second with their last tag and 100 misbehaving clients.
+// `full`: all 5,000 finishes at that pace (about 17 minutes a run); otherwise
+// the race's first 4,700 finishes are taken at once and the last 300, where
+// the protocol is longest, at the race's pace.
+void BenchLiveRace(bool full)
+{
+    constexpr int kFinishes = 5000;
+    const int paced = full ? kFinishes : 300;
+    std::vector<double> handling[2];
+    for (const bool serving : {false, true}) {
+        ManualTickSource ticks(1000);
+        MainWindow window(ticks, NoPorts(), QString());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::printf("WARNING: the window was not exposed\n");
+        QTest::keyClick(&window, Qt::Key_F5);
+        for (int finish = 1; finish <= kFinishes - paced; ++finish) {
+            ticks.Advance(200);
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClicks(focus, QString::number(finish));
+            QTest::keyClick(focus, Qt::Key_F4);
+            if (finish % 100 == 0)
+                QCoreApplication::processEvents();
+        }
+        QThread loadThread;
+        std::unique_ptr<LiveLoad> load;
+        if (serving) {
+            window.Config().Web = 1;
+            window.Config().WebPort = FreeLoopbackPort();
+            window.ApplyWeb();
+            if (!window.Live()) {
+                std::printf("ERROR: the server did not start\n");
+                return;
+            }
+            loadThread.start();
+            load = std::make_unique<LiveLoad>(window.Live()->Port(), 200, 100);
+            load->Start(loadThread);
+            QTest::qWait(2000); // every phone has asked once
+        }
+        QElapsedTimer pace;
+        pace.start();
+        for (int finish = kFinishes - paced + 1; finish <= kFinishes; ++finish) {
+            const qint64 due = qint64(finish - (kFinishes - paced + 1)) * 200;
+            while (pace.elapsed() < due)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(due - pace.elapsed()));
+            ticks.Advance(200);
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClicks(focus, QString::number(finish));
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(focus, Qt::Key_F4);
+            handling[serving].push_back(double(timer.nsecsElapsed()) / 1e6);
+            QCoreApplication::processEvents();
+        }
+        if (window.Table().RowCount() != kFinishes + 1)
+            std::printf("ERROR: the protocol holds %d rows\n", window.Table().RowCount());
+        if (serving) {
+            QTest::qWait(1500);
+            const LiveLoad::Result result = load->Stop();
+            loadThread.quit();
+            loadThread.wait();
+            load.reset();
+            const Figures answers = Summarise(result.latencyMs);
+            std::printf("Live results, race of %d finishes at 5 a second (%d of them paced), 200 phones, 100 "
+                        "misbehaving clients on 127.0.0.1\n",
+                        kFinishes, paced);
+            std::printf("  phones: %d answers (%d with data, %d not modified), %d failed; answer median %.2f ms, "
+                        "p99 %.2f ms (goal: none failed, p99 under 50 ms)\n",
+                        int(result.latencyMs.size()), result.answers, result.notModified, result.failures,
+                        answers.median, answers.p99);
+            std::printf("  misbehaving connections made: %d\n", result.misbehaving);
+            const double snapshot = MedianMs(20, [&] {
+                MakeLiveSnapshot(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch()});
+            });
+            std::printf("  snapshot of %d finishes on the window's thread (at most 4 a second): median %.2f ms\n",
+                        kFinishes, snapshot);
+        }
+    }
+    const Figures without = Summarise(handling[0]), with = Summarise(handling[1]);
+    std::printf("  finish by F4 without the server: median %.3f ms, p99 %.3f ms\n", without.median, without.p99);
+    std::printf("  finish by F4 with server and load: median %.3f ms, p99 %.3f ms; ratio of medians %.2f (goal <= "
+                "1.2)\n",
+                with.median, with.p99, with.median / without.median);
+}
+
+// A race of 40,000 finishers with a start list of names: the first page of
+// / and of /results.json, each asked right after a new snapshot (nothing
+// cached), alone and with 100 misbehaving clients.
+void BenchLiveLargeRace()
+{
+    constexpr int kFinishers = 40000;
+    ManualTickSource ticks(1000);
+    RaceSession session(ticks);
+    session.Start();
+    for (int finish = 1; finish <= kFinishers; ++finish) {
+        ticks.Advance(97);
+        session.Finish(QString::number(finish), 42195, 2);
+    }
+    auto participants = std::make_shared<QHash<QString, LiveParticipant>>();
+    const QStringList categories{"M", "W", "M35", "W35", "M40", "W40", "M45", "W45", "M50", "W50", "M60", "W60"};
+    for (int number = 1; number <= kFinishers + 500; ++number) {
+        participants->insert(QString::number(number),
+                             {QString::number(number), QStringLiteral("Läufer %1").arg(number), QStringLiteral("Anna"),
+                              QStringLiteral("LG Lauftreff %1").arg(number % 300),
+                              categories[number % categories.size()], QString()});
+    }
+    const LiveStartList startList{[participants](const QString& number) -> std::optional<LiveParticipant> {
+                                      const auto found = participants->constFind(number);
+                                      return found == participants->constEnd() ? std::nullopt
+                                                                               : std::optional(*found);
+                                  },
+                                  [participants] { return participants->values(); }};
+    const auto snapshot = [&] {
+        return MakeLiveSnapshot(session, {QStringLiteral("Stadtmarathon"), 42195, QDateTime::currentMSecsSinceEpoch()},
+                                startList);
+    };
+    std::printf("Live results, race of %d finishers with a start list\n", kFinishers);
+    std::printf("  snapshot on the window's thread: median %.1f ms\n", MedianMs(5, [&] { snapshot(); }));
+    LiveServer server;
+    QString error;
+    if (!server.Listen(QHostAddress::LocalHost, 0, &error)) {
+        std::printf("ERROR: %s\n", qPrintable(error));
+        return;
+    }
+    for (const bool misbehaving : {false, true}) {
+        QThread loadThread;
+        std::unique_ptr<LiveLoad> load;
+        if (misbehaving) {
+            loadThread.start();
+            load = std::make_unique<LiveLoad>(server.Port(), 0, 100);
+            load->Start(loadThread);
+            QThread::msleep(1000);
+        }
+        for (const QByteArray& target : {QByteArray("/"), QByteArray("/results.json")}) {
+            std::vector<double> samples;
+            int failed = 0;
+            for (int run = 0; run < 20; ++run) {
+                server.SetSnapshot(snapshot());
+                int status = 0;
+                samples.push_back(TimedGetMs(server.Port(), target, &status));
+                failed += status != 200;
+            }
+            const Figures figures = Summarise(samples);
+            std::printf("  first page of %-13s %s: median %.2f ms, worst %.2f ms, %d failed (goal under 100 ms)\n",
+                        target.constData(), misbehaving ? "with 100 misbehaving clients" : "alone",
+                        figures.median, *std::max_element(samples.begin(), samples.end()), failed);
+        }
+        if (load) {
+            load->Stop();
+            loadThread.quit();
+            loadThread.wait();
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
-    // "finish", "clock", "files" or "startup" measures only that part;
+    // "finish", "clock", "files", "startup" or "live" measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -373,6 +562,12 @@ int main(int argc, char** argv)
     if (only == QLatin1String("finish")) {
         BenchFinishes(false);
         BenchFinishes(true);
+        return 0;
+    }
+    if (only == QLatin1String("live")) {
+        // "live full" times the whole race at its pace.
+        BenchLiveLargeRace();
+        BenchLiveRace(argc > 2 && QByteArray(argv[2]) == "full");
         return 0;
     }
     if (only == QLatin1String("clock")) {

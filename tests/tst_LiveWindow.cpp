@@ -88,7 +88,7 @@ void tst_LiveWindow::offByDefaultOpensNoPort()
 {
     QCOMPARE(window_->Config().Web, 0);
     QVERIFY(!window_->Live());
-    QVERIFY(!window_->findChild<QToolButton*>(QStringLiteral("bLive"))->isVisible());
+    QVERIFY(!window_->findChild<QPushButton*>(QStringLiteral("bLive"))->isVisible());
     QVERIFY(window_->LiveAddresses().isEmpty());
 }
 
@@ -113,7 +113,7 @@ void tst_LiveWindow::switchedOnInTheDialogServesTheRace()
     QCOMPARE(window_->Config().WebPort, int(port));
     QVERIFY(window_->Live() && window_->Live()->IsListening());
     QCOMPARE(window_->Live()->Port(), port);
-    auto* address = window_->findChild<QToolButton*>(QStringLiteral("bLive"));
+    auto* address = window_->findChild<QPushButton*>(QStringLiteral("bLive"));
     QVERIFY(address->isVisible());
     QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
     QVERIFY(!address->icon().isNull());
@@ -175,8 +175,16 @@ void tst_LiveWindow::announcerWindowFollowsTheRace()
     QTRY_COMPARE_WITH_TIMEOUT(announcer->Finishers()->item(0, 1)->text(), QStringLiteral("5"), 2000);
     QCOMPARE(announcer->Finishers()->item(1, 1)->text(), QStringLiteral("23"));
     QVERIFY(announcer->RaceTime()->text().startsWith(QStringLiteral("0:00:")));
+    // It opens again where it was closed.
+    announcer->move(123, 77);
+    const QRect place = announcer->geometry();
     announcer->close();
     QVERIFY(!announcer->isVisible());
+    announcer->setGeometry(0, 0, 300, 200);
+    Key(Qt::Key_F7);
+    QVERIFY(announcer->isVisible());
+    QCOMPARE(announcer->geometry(), place);
+    QCOMPARE(announcer->screen(), QGuiApplication::primaryScreen());
 }
 
 QTEST_MAIN(tst_LiveWindow)
