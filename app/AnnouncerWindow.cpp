@@ -59,6 +59,8 @@ AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
     table_->setHorizontalHeaderLabels({QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Name"),
                                        QStringLiteral("Verein"), QStringLiteral("AK"), QStringLiteral("AK-Pl."),
                                        QStringLiteral("Zeit")});
+    table_->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: #222; color: #ccc; font-size: 20px; border: none; }"));
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

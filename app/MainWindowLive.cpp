@@ -7,6 +7,7 @@
 #include "live/LiveServer.h"
 #include "live/QrCode.h"
 #include "settings/IniSettingsBackend.h"
+#include "timing/TickSource.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -112,7 +113,8 @@ void MainWindow::PublishLive()
         return;
     // The race name and the start list join here once the window has them.
     const LiveSnapshotPtr snapshot = MakeLiveSnapshot(
-        *session_, {QString(), settings_.Dist, QDateTime::currentMSecsSinceEpoch()}, liveStartList_);
+        *session_, {QString(), settings_.Dist, QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()},
+        liveStartList_);
     if (liveServer_)
         liveServer_->SetSnapshot(snapshot);
     if (announcing)

@@ -458,7 +458,7 @@ void BenchLiveRace(bool full)
                         answers.median, answers.p99);
             std::printf("  misbehaving connections made: %d\n", result.misbehaving);
             const double snapshot = MedianMs(20, [&] {
-                MakeLiveSnapshot(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch()});
+                MakeLiveSnapshot(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
             });
             std::printf("  snapshot of %d finishes on the window's thread (at most 4 a second): median %.2f ms\n",
                         kFinishes, snapshot);
@@ -499,7 +499,7 @@ void BenchLiveLargeRace()
                                   },
                                   [participants] { return participants->values(); }};
     const auto snapshot = [&] {
-        return MakeLiveSnapshot(session, {QStringLiteral("Stadtmarathon"), 42195, QDateTime::currentMSecsSinceEpoch()},
+        return MakeLiveSnapshot(session, {QStringLiteral("Stadtmarathon"), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()},
                                 startList);
     };
     std::printf("Live results, race of %d finishers with a start list\n", kFinishers);

@@ -2,6 +2,7 @@
 
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
+#include "timing/TickSource.h"
 
 #include <QHash>
 #include <QSet>
@@ -48,7 +49,7 @@ LiveSnapshotPtr MakeLiveSnapshot(const RaceSession& session, const LiveRaceInfo&
     snapshot->BuiltAt = std::chrono::steady_clock::now();
     if (race.State() != RaceState::Idle) {
         snapshot->RaceMs = race.ElapsedMs();
-        snapshot->StartWallMs = info.NowWallMs - race.ElapsedMs();
+        snapshot->StartWallMs = info.NowWallMs - TickDiff(info.NowTick, race.StartTick);
     }
 
     const ProtocolTable& table = session.Table();

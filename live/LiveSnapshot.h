@@ -76,7 +76,9 @@ struct LiveRaceInfo
 {
     QString RaceName;
     int Distance = 0;
+    // Now on the wall clock and on the race's tick clock: the start's wall-clock time from them.
     qint64 NowWallMs = 0;
+    uint32_t NowTick = 0;
 };
 
 // The snapshot of what the protocol shows now: place, number and time of each

@@ -54,7 +54,7 @@ echo "listening while on:"
 ss -ltnp | grep "pid=$app," || echo "  nothing"
 
 chromium_at() { # url x y width height profile
-    chromium --no-sandbox --disable-gpu --no-first-run --user-data-dir="$home/$6" --app="$1" \
+    chromium --no-sandbox --test-type --disable-features=Translate --disable-gpu --no-first-run --user-data-dir="$home/$6" --app="$1" \
         --window-position="$2,$3" --window-size="$4,$5" >/dev/null 2>&1 &
     pids+=($!)
 }

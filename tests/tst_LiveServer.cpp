@@ -86,7 +86,8 @@ LiveSnapshotPtr tst_LiveServer::Race(int finishes, const LiveStartList& startLis
         ticks_.Advance(1000);
         session_->Finish(QString::number(i), 10000, 2);
     }
-    return MakeLiveSnapshot(*session_, {QStringLiteral("Stadtlauf"), 10000, 1700000000000}, startList);
+    return MakeLiveSnapshot(*session_, {QStringLiteral("Stadtlauf"), 10000, 1700000000000, ticks_.GetTickCount()},
+                            startList);
 }
 
 void tst_LiveServer::Serve(LiveServer::Limits limits)
@@ -116,6 +117,14 @@ void tst_LiveServer::snapshotFollowsTheProtocol()
     QCOMPARE(snapshot->OnTheCourse[1].Status, QStringLiteral("n. a."));
     QCOMPARE(snapshot->State, RaceState::Running);
     QCOMPARE(snapshot->StartWallMs, 1700000000000 - 3000);
+    // After the stop the start stays where it was, however late the snapshot.
+    ticks_.Advance(500);
+    session_->Stop();
+    ticks_.Advance(60000);
+    const LiveSnapshotPtr stopped =
+        MakeLiveSnapshot(*session_, {QString(), 0, 1700000000000 + 60500, ticks_.GetTickCount()}, list);
+    QCOMPARE(stopped->StartWallMs, 1700000000000 - 3000);
+    QCOMPARE(stopped->RaceMsAt(std::chrono::steady_clock::now() + std::chrono::hours(1)), 3500);
 
     // A corrected number shows corrected, with the other runner's fields, in a newer snapshot.
     QSignalSpy changed(session_.get(), &RaceSession::Changed);
@@ -128,7 +137,6 @@ void tst_LiveServer::snapshotFollowsTheProtocol()
     QCOMPARE(corrected->OnTheCourse[0].Number, QStringLiteral("1"));
 
     // Without a start list the protocol alone; a fresh protocol has no finisher.
-    session_->Stop();
     session_->Reset();
     QVERIFY(MakeLiveSnapshot(*session_, {})->Finishers.isEmpty());
 }
