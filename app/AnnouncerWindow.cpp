@@ -119,16 +119,23 @@ void AnnouncerWindow::Open()
 {
     if (!isVisible()) {
         const QSettings place(placeFile_, QSettings::IniFormat);
+        // By name, and by its number among the screens where several have the same name (X screens).
         const QString screenName = place.value(QStringLiteral("Screen")).toString();
-        for (QScreen* screen : QGuiApplication::screens()) {
-            if (screen->name() == screenName) {
-                setScreen(screen);
-                const QRect bounds = place.value(QStringLiteral("Geometry")).toRect();
-                setGeometry(bounds.isValid() && screen->geometry().intersects(bounds)
-                                ? bounds
-                                : QRect(screen->availableGeometry().topLeft() + QPoint(40, 40), size()));
-                break;
-            }
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const qsizetype number = place.value(QStringLiteral("ScreenNumber"), -1).toInt();
+        QScreen* target = number >= 0 && number < screens.size() && screens[number]->name() == screenName
+                              ? screens[number]
+                              : nullptr;
+        for (QScreen* screen : screens) {
+            if (!target && screen->name() == screenName)
+                target = screen;
+        }
+        if (target) {
+            setScreen(target);
+            const QRect bounds = place.value(QStringLiteral("Geometry")).toRect();
+            setGeometry(bounds.isValid() && target->geometry().intersects(bounds)
+                            ? bounds
+                            : QRect(target->availableGeometry().topLeft() + QPoint(40, 40), size()));
         }
         if (place.value(QStringLiteral("FullScreen")).toBool())
             showFullScreen();
@@ -156,8 +163,10 @@ void AnnouncerWindow::hideEvent(QHideEvent* event)
 void AnnouncerWindow::SavePlace()
 {
     QSettings place(placeFile_, QSettings::IniFormat);
-    if (screen())
+    if (screen()) {
         place.setValue(QStringLiteral("Screen"), screen()->name());
+        place.setValue(QStringLiteral("ScreenNumber"), QGuiApplication::screens().indexOf(screen()));
+    }
     place.setValue(QStringLiteral("Geometry"), isFullScreen() ? normalGeometry() : geometry());
     place.setValue(QStringLiteral("FullScreen"), isFullScreen());
 }

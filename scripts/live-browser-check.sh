@@ -23,12 +23,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Two monitors side by side: the main window on the left, the announcer window may go right.
-Xvfb $display +xinerama -screen 0 1920x1080x24 -screen 1 1920x1080x24 -nolisten tcp &
+# Two X screens: the program and the browsers on the first, the announcer window on the second.
+Xvfb $display -screen 0 1920x1080x24 -screen 1 1920x1080x24 -nolisten tcp &
 pids+=($!)
 sleep 1
 
-shot() { sleep "${2:-0}"; import -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
+shot() { sleep "${2:-0}"; import -display "${3:-$display.0}" -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
 window_of() { xdotool search --sync --onlyvisible --pid "$1" --name "$2" | head -1; }
 
 # A first run with the live results off: no port is opened. Closing it writes the settings file.
@@ -54,7 +54,7 @@ echo "listening while on:"
 ss -ltnp | grep "pid=$app," || echo "  nothing"
 
 chromium_at() { # url x y width height profile
-    chromium --no-sandbox --test-type --disable-features=Translate --disable-gpu --no-first-run --user-data-dir="$home/$6" --app="$1" \
+    chromium --no-sandbox --test-type --disable-features=Translate --lang=de-DE --disable-gpu --no-first-run --user-data-dir="$home/$6" --app="$1" \
         --window-position="$2,$3" --window-size="$4,$5" >/dev/null 2>&1 &
     pids+=($!)
 }
@@ -68,7 +68,8 @@ xdotool windowfocus --sync "$main" key F5
 sleep 1
 for number in 17 4 251; do type_finish "$number"; sleep 0.5; done
 shot 2-three-finishers 3
-type_finish '<script>alert(1)</script>'
+# The number box takes five characters: markup that would show bold if it were read as such.
+type_finish '<b>7'
 type_finish 99
 shot 3-hostile-number 3
 
@@ -81,15 +82,15 @@ xdotool key ctrl+a type "71"
 xdotool key Return
 shot 4-corrected 3
 
-# The announcer window by its key, moved to the second monitor, closed and opened again.
+# The announcer window by its key: it opens on the screen it was last on,
+# here the second one (an operator's earlier run, written into its place file).
+place=$(dirname "$ini")/$(basename "$ini" .ini)-sprecher.ini
+printf '[General]\nScreen=screen\nScreenNumber=1\nGeometry=@Rect(60 40 1600 900)\nFullScreen=false\n' >"$place"
 xdotool windowfocus --sync "$main" key F7
-announcer=$(window_of "$app" "Sprecheransicht")
-xdotool windowmove "$announcer" 1920 0
-shot 5-announcer 2
-xdotool windowclose "$announcer" 2>/dev/null || xdotool windowunmap "$announcer"
-sleep 1
-xdotool windowfocus --sync "$main" key F7
-sleep 1
-announcer=$(window_of "$app" "Sprecheransicht")
-echo "announcer window opened again at: $(xdotool getwindowgeometry "$announcer" | grep Position)"
-shot 6-announcer-again 1
+sleep 2
+shot 5-announcer-second-screen 0 "$display.1"
+shot 6-first-screen 0
+echo "announcer place file after the run:"
+xdotool windowfocus --sync "$main" key alt+b
+sleep 2
+cat "$place"
