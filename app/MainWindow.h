@@ -18,6 +18,7 @@ class DatePanel;
 class FDlgYesNo;
 class HelpWindow;
 class LightBarrier;
+class LivePublisher;
 class LiveServer;
 class ProtocolPrinter;
 class SerialPort;
@@ -99,7 +100,8 @@ public:
     void ApplyWeb() override;
     void PublishLive();
     void ShowAnnouncer();
-    // Where the live results take names, clubs, categories and statuses from.
+    // Where the live results take names, clubs, categories and statuses from;
+    // read beside the window's thread, so it must read data that stays as it is.
     void SetLiveStartList(LiveStartList startList);
     // The addresses a phone opens; the first one is in the QR code.
     QStringList LiveAddresses() const;
@@ -197,6 +199,7 @@ private:
     std::unique_ptr<LiveServer> liveServer_;
     int liveWeb_ = 0; // the Web setting the server listens for
     LiveStartList liveStartList_;
+    LivePublisher* livePublisher_ = nullptr;
     QTimer* liveTimer_ = nullptr;
     QPushButton* bLive = nullptr; // the address with its QR code; not a picture button
     QToolButton* bAnnouncer = nullptr;

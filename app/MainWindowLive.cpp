@@ -4,6 +4,7 @@
 
 #include "app/AnnouncerWindow.h"
 #include "app/Pictures.h"
+#include "live/LivePublisher.h"
 #include "live/LiveServer.h"
 #include "live/QrCode.h"
 #include "settings/IniSettingsBackend.h"
@@ -80,6 +81,14 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
     liveTimer_->setSingleShot(true);
     liveTimer_->setInterval(PublishDelayMs);
     connect(liveTimer_, &QTimer::timeout, this, &MainWindow::PublishLive);
+    // A child: it is destroyed, waiting for its build, before the window's QObject part.
+    livePublisher_ = new LivePublisher(this);
+    connect(livePublisher_, &LivePublisher::Built, this, [this](const LiveSnapshotPtr& snapshot) {
+        if (liveServer_)
+            liveServer_->SetSnapshot(snapshot);
+        if (announcer_ && announcer_->isVisible())
+            announcer_->ShowSnapshot(snapshot);
+    });
     connect(session_, &RaceSession::Changed, this, [this] {
         if (!liveTimer_->isActive() && (liveServer_ || (announcer_ && announcer_->isVisible())))
             liveTimer_->start();
@@ -112,13 +121,10 @@ void MainWindow::PublishLive()
     if (!liveServer_ && !announcing)
         return;
     // The race name and the start list join here once the window has them.
-    const LiveSnapshotPtr snapshot = MakeLiveSnapshot(
-        *session_, {QString(), settings_.Dist, QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()},
+    livePublisher_->Publish(
+        TakeLiveSource(*session_,
+                       {QString(), settings_.Dist, QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()}),
         liveStartList_);
-    if (liveServer_)
-        liveServer_->SetSnapshot(snapshot);
-    if (announcing)
-        announcer_->ShowSnapshot(snapshot);
 }
 
 void MainWindow::SetLiveStartList(LiveStartList startList)

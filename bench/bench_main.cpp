@@ -460,8 +460,12 @@ void BenchLiveRace(bool full)
             const double snapshot = MedianMs(20, [&] {
                 MakeLiveSnapshot(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
             });
-            std::printf("  snapshot of %d finishes on the window's thread (at most 4 a second): median %.2f ms\n",
-                        kFinishes, snapshot);
+            const double source = MedianMs(20, [&] {
+                TakeLiveSource(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
+            });
+            std::printf("  snapshot of %d finishes: taken on the window's thread in median %.3f ms, built beside it "
+                        "(at most 4 a second) in median %.2f ms\n",
+                        kFinishes, source, snapshot);
         }
     }
     const Figures without = Summarise(handling[0]), with = Summarise(handling[1]);
@@ -503,7 +507,12 @@ void BenchLiveLargeRace()
                                 startList);
     };
     std::printf("Live results, race of %d finishers with a start list\n", kFinishers);
-    std::printf("  snapshot on the window's thread: median %.1f ms\n", MedianMs(5, [&] { snapshot(); }));
+    std::printf("  snapshot built beside the window's thread: median %.1f ms; its source taken on the window's thread: "
+                "median %.3f ms\n",
+                MedianMs(5, [&] { snapshot(); }),
+                MedianMs(5, [&] {
+                    TakeLiveSource(session, {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
+                }));
     LiveServer server;
     QString error;
     if (!server.Listen(QHostAddress::LocalHost, 0, &error)) {

@@ -38,27 +38,49 @@ int32_t LiveSnapshot::RaceMsAt(std::chrono::steady_clock::time_point now) const
     return RaceMs + int32_t(std::max<qint64>(0, since));
 }
 
+LiveSource TakeLiveSource(const RaceSession& session, const LiveRaceInfo& info)
+{
+    LiveSource source;
+    source.Info = info;
+    const RaceControl& race = session.Race();
+    source.State = race.State();
+    source.TakenAt = std::chrono::steady_clock::now();
+    if (race.State() != RaceState::Idle) {
+        source.RaceMs = race.ElapsedMs();
+        source.StartWallMs = info.NowWallMs - TickDiff(info.NowTick, race.StartTick);
+    }
+    const ProtocolTable& table = session.Table();
+    source.Cells = table.StoredCells();
+    source.FirstRow = table.FixedRows();
+    source.RowCount = table.RowCount();
+    return source;
+}
+
 LiveSnapshotPtr MakeLiveSnapshot(const RaceSession& session, const LiveRaceInfo& info, const LiveStartList& startList)
+{
+    return MakeLiveSnapshot(TakeLiveSource(session, info), startList);
+}
+
+LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& startList)
 {
     auto snapshot = std::make_shared<LiveSnapshot>();
     snapshot->Version = ++lastVersion;
-    snapshot->RaceName = info.RaceName;
-    snapshot->Distance = info.Distance;
-    const RaceControl& race = session.Race();
-    snapshot->State = race.State();
-    snapshot->BuiltAt = std::chrono::steady_clock::now();
-    if (race.State() != RaceState::Idle) {
-        snapshot->RaceMs = race.ElapsedMs();
-        snapshot->StartWallMs = info.NowWallMs - TickDiff(info.NowTick, race.StartTick);
-    }
+    snapshot->RaceName = source.Info.RaceName;
+    snapshot->Distance = source.Info.Distance;
+    snapshot->State = source.State;
+    snapshot->BuiltAt = source.TakenAt;
+    snapshot->RaceMs = source.RaceMs;
+    snapshot->StartWallMs = source.StartWallMs;
 
-    const ProtocolTable& table = session.Table();
-    snapshot->Finishers.reserve(table.RowCount());
+    const auto cell = [&source](int col, int row) {
+        return row < source.Cells.size() ? source.Cells[row].value(col) : QString();
+    };
+    snapshot->Finishers.reserve(source.RowCount);
     QHash<QString, int> categoryCounts;
     QSet<QString> finished;
-    for (int row = table.FixedRows(); row < table.RowCount(); ++row) {
-        const QString number = table.GetCell(NumberCol, row).trimmed();
-        const QString time = table.GetCell(TimeCol, row);
+    for (int row = source.FirstRow; row < source.RowCount; ++row) {
+        const QString number = cell(NumberCol, row).trimmed();
+        const QString time = cell(TimeCol, row);
         // The empty data row of a fresh protocol is no finish.
         if (number.isEmpty() && time.isEmpty())
             continue;
@@ -66,14 +88,15 @@ LiveSnapshotPtr MakeLiveSnapshot(const RaceSession& session, const LiveRaceInfo&
         if (startList.Find && !number.isEmpty())
             participant = startList.Find(number);
         LiveRunner runner = participant ? RunnerOf(*participant) : LiveRunner();
-        runner.Place = table.GetCell(PlaceCol, row).toInt();
+        runner.Place = cell(PlaceCol, row).toInt();
         if (runner.Place <= 0)
             runner.Place = int(snapshot->Finishers.size()) + 1;
         runner.Number = number;
         runner.Time = time;
         if (!runner.Category.isEmpty() && runner.Status.isEmpty())
             runner.CategoryPlace = ++categoryCounts[runner.Category];
-        finished.insert(number);
+        if (startList.All)
+            finished.insert(number);
         snapshot->Finishers.append(std::move(runner));
     }
     snapshot->Categories = categoryCounts.keys();

@@ -81,7 +81,26 @@ struct LiveRaceInfo
     uint32_t NowTick = 0;
 };
 
-// The snapshot of what the protocol shows now: place, number and time of each
-// finish row, with the start list's fields where it knows the number.
+// What a snapshot is built from, taken from the session in no time: the
+// protocol's cells are shared with the table, not copied, so that the
+// snapshot can be built beside the window's thread.
+struct LiveSource
+{
+    LiveRaceInfo Info;
+    RaceState State = RaceState::Idle;
+    int32_t RaceMs = 0;
+    qint64 StartWallMs = 0;
+    std::chrono::steady_clock::time_point TakenAt;
+    QList<QStringList> Cells; // the table's stored rows
+    int FirstRow = 1;
+    int RowCount = 0;
+};
+
+LiveSource TakeLiveSource(const RaceSession& session, const LiveRaceInfo& info);
+
+// The snapshot of what the protocol shows: place, number and time of each
+// finish row, with the start list's fields where it knows the number. Any
+// thread; the start list is then read on that thread.
+LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& startList = {});
 LiveSnapshotPtr MakeLiveSnapshot(const RaceSession& session, const LiveRaceInfo& info,
                                  const LiveStartList& startList = {});

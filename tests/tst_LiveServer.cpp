@@ -1,4 +1,5 @@
 #include "live/LivePages.h"
+#include "live/LivePublisher.h"
 #include "live/LiveServer.h"
 #include "live/LiveSnapshot.h"
 #include "protocol/ProtocolTable.h"
@@ -46,6 +47,7 @@ private slots:
     void init();
     void cleanup();
     void snapshotFollowsTheProtocol();
+    void publisherBuildsTheLatest();
     void answers_data();
     void answers();
     void headHasNoBody();
@@ -139,6 +141,22 @@ void tst_LiveServer::snapshotFollowsTheProtocol()
     // Without a start list the protocol alone; a fresh protocol has no finisher.
     session_->Reset();
     QVERIFY(MakeLiveSnapshot(*session_, {})->Finishers.isEmpty());
+}
+
+void tst_LiveServer::publisherBuildsTheLatest()
+{
+    Race(3);
+    LivePublisher publisher;
+    QSignalSpy built(&publisher, &LivePublisher::Built);
+    // Sources come faster than snapshots are built: none is built twice, the latest always.
+    for (int distance = 1; distance <= 20; ++distance)
+        publisher.Publish(TakeLiveSource(*session_, {QString(), distance, 0, ticks_.GetTickCount()}), {});
+    QTRY_VERIFY(!built.isEmpty() &&
+                built.constLast().at(0).value<LiveSnapshotPtr>()->Distance == 20);
+    QTest::qWait(50);
+    QCOMPARE(built.size(), 2); // the first, then the latest
+    QCOMPARE(built.constLast().at(0).value<LiveSnapshotPtr>()->Distance, 20);
+    QCOMPARE(built.constLast().at(0).value<LiveSnapshotPtr>()->Finishers.size(), 3);
 }
 
 void tst_LiveServer::answers_data()

@@ -168,12 +168,17 @@ void tst_LiveWindow::announcerWindowFollowsTheRace()
     Key(Qt::Key_F7);
     AnnouncerWindow* announcer = window_->Announcer();
     QVERIFY(announcer && announcer->isVisible());
-    QCOMPARE(announcer->Finishers()->item(0, 1)->text(), QStringLiteral("23"));
+    const auto number = [announcer](int row) {
+        const QTableWidgetItem* item = announcer->Finishers()->item(row, 1);
+        return item ? item->text() : QString();
+    };
+    // The snapshot is built beside the window's thread.
+    QTRY_COMPARE_WITH_TIMEOUT(number(0), QStringLiteral("23"), 2000);
     // It does not take the keyboard: the next number still goes to the race.
     Finish(QStringLiteral("5"));
     QCOMPARE(window_->Table().GetCell(1, 2), QStringLiteral("5"));
-    QTRY_COMPARE_WITH_TIMEOUT(announcer->Finishers()->item(0, 1)->text(), QStringLiteral("5"), 2000);
-    QCOMPARE(announcer->Finishers()->item(1, 1)->text(), QStringLiteral("23"));
+    QTRY_COMPARE_WITH_TIMEOUT(number(0), QStringLiteral("5"), 2000);
+    QCOMPARE(number(1), QStringLiteral("23"));
     QVERIFY(announcer->RaceTime()->text().startsWith(QStringLiteral("0:00:")));
     // It opens again where it was closed.
     announcer->move(123, 77);
