@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +49,7 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
     SelectIndex(dialog.cbAlg, settings.Alg);
     const int OldPortIndex = dialog.cbPort->currentIndex();
     dialog.feDist->setValue(settings.Dist / 1000.0);
+    SelectIndex(dialog.cbCapture, settings.Capture);
     dialog.SetAlg(settings.Alg);
 
     bool confirmed = false;
@@ -58,6 +60,7 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
 
     if (confirmed) {
         settings.Dist = int(std::lround(dialog.feDist->value() * 1000));
+        settings.Capture = std::max(dialog.cbCapture->currentIndex(), 0);
         settings.C2 = dialog.cbColorCifra->Value();
         settings.C1 = dialog.cbColorFon->Value();
         settings.C4 = dialog.cbColorCifra2->Value();
