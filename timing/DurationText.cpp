@@ -46,7 +46,7 @@ std::optional<int32_t> ParseDuration(const QString& text)
     const qsizetype comma = trimmed.indexOf(QLatin1Char(','));
     const QString whole = comma < 0 ? trimmed : trimmed.left(comma);
     const QString fraction = comma < 0 ? QString() : trimmed.mid(comma + 1);
-    if (whole.isEmpty() || fraction.size() > 3)
+    if (whole.isEmpty() || fraction.size() > 3 || (comma >= 0 && fraction.isEmpty()))
         return std::nullopt;
     const QStringList fields = whole.split(QRegularExpression(QStringLiteral("[:.]")));
     if (fields.size() > 3)
