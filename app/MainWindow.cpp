@@ -610,7 +610,9 @@ void MainWindow::mLAPClick()
     Display->ShowTime(1, session_->Race().LapMs());
     ApplyControls();
     ShowFinishRow(row);
-    cbStartN->clearEditText();
+    // In "Zeit zuerst" a number being typed for an earlier finish stays.
+    if (session_->Capture() == CaptureMode::NumberWithTime)
+        cbStartN->clearEditText();
     cbStartN->setFocus();
 }
 
