@@ -9,6 +9,7 @@
 #include "app/Pictures.h"
 #include "app/SleepInhibitor.h"
 #include "app/WordMark.h"
+#include "base/gui/ToolButton.h"
 #include "journal/JournalRecovery.h"
 #include "protocol/gui/ProtocolPrinter.h"
 #include "protocol/ProtocolTable.h"
@@ -25,6 +26,7 @@
 #include "timing/ComPortProbe.h"
 #include "timing/gui/DatePanel.h"
 #include "timing/gui/DisplayFont.h"
+#include "timing/gui/InputRows.h"
 #include "timing/LightBarrier.h"
 #include "timing/SerialPort.h"
 #include "timing/gui/TimeDisplay.h"
@@ -84,19 +86,9 @@ QString RecoveryQuestion(const JournalRecovery& recovery, const QString& exitPro
     return question + QStringLiteral("\n\nProtokoll wiederherstellen?");
 }
 
-// The name of a tool button's picture, kept until the window is built.
-constexpr const char* PictureProperty = "picture";
-
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* picture)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    button->setProperty(PictureProperty, QLatin1String(picture));
-    button->setIconSize(Pictures::ButtonSize);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return MakeToolButton(parent, name, hint, picture, Pictures::ButtonSize);
 }
 
 // The pictures are drawn on a second thread while the window is built; taken
@@ -104,7 +96,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString
 void SetButtonPictures(const QWidget& window)
 {
     for (QToolButton* button : window.findChildren<QToolButton*>()) {
-        const QString picture = button->property(PictureProperty).toString();
+        const QString picture = button->property(ToolButtonPicture).toString();
         if (!picture.isEmpty())
             button->setIcon(Pictures::ButtonIcon(picture));
     }
@@ -145,14 +137,6 @@ bool IsNumberKey(const QKeyEvent& key)
         return true;
     const QString text = key.text();
     return !text.isEmpty() && text.front().isPrint() && !text.front().isSpace();
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->move(x, y);
-    return label;
 }
 } // namespace
 
@@ -381,34 +365,16 @@ QWidget* MainWindow::BuildTimingArea()
     layout->addWidget(Display);
 
     // The input rows keep their place below the read-out.
-    auto* inputs = new QWidget(area);
-    inputs->setFixedHeight(66);
-    sbLoadList = MakeSpeedButton(inputs, QStringLiteral("sbLoadList"), QStringLiteral("Datenbank laden"), "load-list");
-    sbLoadList->setGeometry(5, 3, 60, 30);
-    LabelNr = MakeLabel(inputs, QStringLiteral("LabelNr"), QStringLiteral("Nr.:"), 74, 6);
-    cbStartN = new QComboBox(inputs);
-    cbStartN->setObjectName(QStringLiteral("cbStartN"));
-    cbStartN->setEditable(true);
-    cbStartN->setInsertPolicy(QComboBox::NoInsert);
-    cbStartN->setGeometry(112, 3, 81, 30);
+    auto* inputs = new InputRows(Pictures::ButtonSize, area);
+    sbLoadList = inputs->sbLoadList;
+    LabelNr = inputs->LabelNr;
+    cbStartN = inputs->cbStartN;
     cbStartN->installEventFilter(this);
-    // The distance box sits in the gap of this caption.
-    LabSpeed1 =
-        MakeLabel(inputs, QStringLiteral("LabSpeed1"), QStringLiteral("Strecke:                     km"), 30, 39);
-    cbCurrDist = new QComboBox(inputs);
-    cbCurrDist->setObjectName(QStringLiteral("cbCurrDist"));
-    cbCurrDist->setEditable(true);
-    cbCurrDist->setInsertPolicy(QComboBox::NoInsert);
-    cbCurrDist->setGeometry(113, 35, 98, 30);
-    sbCurrSpeed =
-        MakeSpeedButton(inputs, QStringLiteral("sbCurrSpeed"), QStringLiteral("Geschwindigkeit anzeigen"), "speed");
-    sbCurrSpeed->setGeometry(266, 39, 57, 22);
-    eCurrSpeed = new QLineEdit(QStringLiteral("0,0"), inputs);
-    eCurrSpeed->setObjectName(QStringLiteral("eCurrSpeed"));
-    eCurrSpeed->setReadOnly(true);
-    eCurrSpeed->setAlignment(Qt::AlignRight);
-    eCurrSpeed->setGeometry(328, 35, 55, 30);
-    LabSpeed2 = MakeLabel(inputs, QStringLiteral("LabSpeed2"), QStringLiteral("km/h"), 387, 39);
+    LabSpeed1 = inputs->LabSpeed1;
+    cbCurrDist = inputs->cbCurrDist;
+    sbCurrSpeed = inputs->sbCurrSpeed;
+    eCurrSpeed = inputs->eCurrSpeed;
+    LabSpeed2 = inputs->LabSpeed2;
     layout->addWidget(inputs);
     layout->addStretch(1);
 

@@ -9,6 +9,12 @@ ProtocolTable::ProtocolTable(QObject* parent)
 {
 }
 
+QStringList ProtocolTable::RaceHeaderRow()
+{
+    return {QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Zeit"), QStringLiteral("Split"),
+            QStringLiteral("Km/h")};
+}
+
 void ProtocolTable::SetRowCount(int n)
 {
     n = std::max(n, 1);

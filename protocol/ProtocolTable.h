@@ -23,6 +23,9 @@ class ProtocolTable : public QAbstractTableModel
 public:
     explicit ProtocolTable(QObject* parent = nullptr);
 
+    // The header row a race's table starts with: place, start number, time, gap, speed.
+    static QStringList RaceHeaderRow();
+
     int RowCount() const { return rowCount_; }
     void SetRowCount(int n);
     int ColCount() const { return colCount_; }

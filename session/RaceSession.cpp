@@ -29,7 +29,7 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
     : QObject(parent), ticks_(ticks), table_(new ProtocolTable(this)), race_(ticks),
       recovery_(std::make_unique<JournalRecovery>()), heartbeat_(new QTimer(this))
 {
-    const QStringList headers{"Platz", "Nr.", "Zeit", "Split", "Km/h"};
+    const QStringList headers = ProtocolTable::RaceHeaderRow();
     for (int col = 0; col < headers.size(); ++col)
         table_->SetCell(col, 0, headers[col]);
     heartbeat_->setInterval(1000);
