@@ -2,7 +2,7 @@
 #include "protocol/ProtocolTable.h"
 #include "protocol/gui/ProtocolView.h"
 #include "timing/TickSource.h"
-#include "TestPorts.h"
+#include "kit/TestPorts.h"
 
 #include <QAction>
 #include <QApplication>
