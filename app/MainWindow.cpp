@@ -9,6 +9,7 @@
 #include "app/Pictures.h"
 #include "app/SleepInhibitor.h"
 #include "app/WordMark.h"
+#include "base/gui/ToolButton.h"
 #include "journal/JournalRecovery.h"
 #include "live/LiveServer.h"
 #include "protocol/gui/ProtocolPrinter.h"
@@ -26,6 +27,7 @@
 #include "timing/ComPortProbe.h"
 #include "timing/gui/DatePanel.h"
 #include "timing/gui/DisplayFont.h"
+#include "timing/gui/InputRows.h"
 #include "timing/LightBarrier.h"
 #include "timing/SerialPort.h"
 #include "timing/gui/TimeDisplay.h"
@@ -85,19 +87,9 @@ QString RecoveryQuestion(const JournalRecovery& recovery, const QString& exitPro
     return question + QStringLiteral("\n\nProtokoll wiederherstellen?");
 }
 
-// The name of a tool button's picture, kept until the window is built.
-constexpr const char* PictureProperty = "picture";
-
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString& hint, const char* picture)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    button->setProperty(PictureProperty, QLatin1String(picture));
-    button->setIconSize(Pictures::ButtonSize);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return MakeToolButton(parent, name, hint, picture, Pictures::ButtonSize);
 }
 
 // The pictures are drawn on a second thread while the window is built; taken
@@ -105,7 +97,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QString& name, const QString
 void SetButtonPictures(const QWidget& window)
 {
     for (QToolButton* button : window.findChildren<QToolButton*>()) {
-        const QString picture = button->property(PictureProperty).toString();
+        const QString picture = button->property(ToolButtonPicture).toString();
         if (!picture.isEmpty())
             button->setIcon(Pictures::ButtonIcon(picture));
     }
@@ -129,6 +121,15 @@ private:
 
 // Keys that type a start number or record it. Space is left out: it presses
 // a focused button.
+// A window opened by `owner`, directly or by one of its dialogs.
+bool IsOwnedBy(const QWidget* window, const QWidget* owner)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w == owner)
+            return true;
+    return false;
+}
+
 bool IsNumberKey(const QKeyEvent& key)
 {
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -137,14 +138,6 @@ bool IsNumberKey(const QKeyEvent& key)
         return true;
     const QString text = key.text();
     return !text.isEmpty() && text.front().isPrint() && !text.front().isSpace();
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->move(x, y);
-    return label;
 }
 } // namespace
 
@@ -166,21 +159,27 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
 
     BuildUi();
     BuildCommands();
+    BuildCorrections();
     inputs_ = new RaceInputs(
         cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, session_->Race(), ticks_,
         [this] { return settings_.Dist; },
         this);
+    connect(inputs_, &RaceInputs::StartNumbersLoaded, session_, &RaceSession::SetKnownNumbers);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
         if (OpenDialog().exec() != QDialog::Accepted || OpenDialog().selectedFiles().isEmpty())
             return QString();
         return OpenDialog().selectedFiles().constFirst();
     });
-    ComPort = std::make_unique<SerialPort>(ports_);
+    ComPort = std::make_unique<SerialPort>(ports_, [this] { return ticks_.GetTickCount(); });
     LightBarrier::Commands commands;
     commands.FinishEnabled = [this] { return session_->Race().ActionEnabled(RaceAction::Finish); };
     commands.StopEnabled = [this] { return session_->Race().ActionEnabled(RaceAction::Stop); };
-    commands.Finish = [this] { mLAP->trigger(); };
+    commands.Finish = [this] {
+        barrierTick_ = ComPort->EventTick();
+        mLAP->trigger();
+        barrierTick_.reset();
+    };
     commands.Lost = [this](const QString& text) { ShowNotice(text); };
     barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
     FormCreate();
@@ -285,6 +284,7 @@ void MainWindow::FormCreate()
     Display->ShowTime(1, 0);
     PanelDate->TimerDateTimer();
     barrier_->OpenAtStartUp(settings_.Port);
+    session_->SetCaptureMode(CaptureMode(settings_.Capture));
     ApplyControls();
 }
 
@@ -369,34 +369,16 @@ QWidget* MainWindow::BuildTimingArea()
     layout->addWidget(Display);
 
     // The input rows keep their place below the read-out.
-    auto* inputs = new QWidget(area);
-    inputs->setFixedHeight(66);
-    sbLoadList = MakeSpeedButton(inputs, QStringLiteral("sbLoadList"), QStringLiteral("Datenbank laden"), "load-list");
-    sbLoadList->setGeometry(5, 3, 60, 30);
-    LabelNr = MakeLabel(inputs, QStringLiteral("LabelNr"), QStringLiteral("Nr.:"), 74, 6);
-    cbStartN = new QComboBox(inputs);
-    cbStartN->setObjectName(QStringLiteral("cbStartN"));
-    cbStartN->setEditable(true);
-    cbStartN->setInsertPolicy(QComboBox::NoInsert);
-    cbStartN->setGeometry(112, 3, 81, 30);
+    auto* inputs = new InputRows(Pictures::ButtonSize, area);
+    sbLoadList = inputs->sbLoadList;
+    LabelNr = inputs->LabelNr;
+    cbStartN = inputs->cbStartN;
     cbStartN->installEventFilter(this);
-    // The distance box sits in the gap of this caption.
-    LabSpeed1 =
-        MakeLabel(inputs, QStringLiteral("LabSpeed1"), QStringLiteral("Strecke:                     km"), 30, 39);
-    cbCurrDist = new QComboBox(inputs);
-    cbCurrDist->setObjectName(QStringLiteral("cbCurrDist"));
-    cbCurrDist->setEditable(true);
-    cbCurrDist->setInsertPolicy(QComboBox::NoInsert);
-    cbCurrDist->setGeometry(113, 35, 98, 30);
-    sbCurrSpeed =
-        MakeSpeedButton(inputs, QStringLiteral("sbCurrSpeed"), QStringLiteral("Geschwindigkeit anzeigen"), "speed");
-    sbCurrSpeed->setGeometry(266, 39, 57, 22);
-    eCurrSpeed = new QLineEdit(QStringLiteral("0,0"), inputs);
-    eCurrSpeed->setObjectName(QStringLiteral("eCurrSpeed"));
-    eCurrSpeed->setReadOnly(true);
-    eCurrSpeed->setAlignment(Qt::AlignRight);
-    eCurrSpeed->setGeometry(328, 35, 55, 30);
-    LabSpeed2 = MakeLabel(inputs, QStringLiteral("LabSpeed2"), QStringLiteral("km/h"), 387, 39);
+    LabSpeed1 = inputs->LabSpeed1;
+    cbCurrDist = inputs->cbCurrDist;
+    sbCurrSpeed = inputs->sbCurrSpeed;
+    eCurrSpeed = inputs->eCurrSpeed;
+    LabSpeed2 = inputs->LabSpeed2;
     layout->addWidget(inputs);
     layout->addStretch(1);
 
@@ -472,6 +454,9 @@ QWidget* MainWindow::BuildProtocolArea()
     connect(sbHTML, &QToolButton::clicked, this, &MainWindow::sbHTMLClick);
     connect(sbWord, &QToolButton::clicked, this, &MainWindow::sbWordClick);
     connect(sbExcel, &QToolButton::clicked, this, &MainWindow::sbExcelClick);
+    captureLabel_ = new QLabel(titleBar);
+    captureLabel_->setObjectName(QStringLiteral("CaptureLabel"));
+    titleLayout->insertWidget(titleLayout->indexOf(caption) + 1, captureLabel_);
 
     SortGrid1 = new ProtocolView(&Table(), area);
     session_->SetTableClearer([this] { SortGrid1->ClearTable(); });
@@ -555,15 +540,17 @@ void MainWindow::ApplyControls()
     bLAP->setText(race.LapCaption());
 
     const SessionControls allowed = session_->Controls();
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{LabelNr, cbStartN, LabSpeed1, LabSpeed2, cbCurrDist, eCurrSpeed, sbCurrSpeed})
+    for (QWidget* widget : std::initializer_list<QWidget*>{LabSpeed1, LabSpeed2, cbCurrDist, eCurrSpeed, sbCurrSpeed})
         widget->setEnabled(allowed.RaceInputs);
+    LabelNr->setEnabled(allowed.NumberInput);
+    cbStartN->setEnabled(allowed.NumberInput);
     sbLoadList->setEnabled(allowed.StartNumberList);
     for (QWidget* widget : std::initializer_list<QWidget*>{sbWord, sbExcel, sbHTML})
         widget->setEnabled(allowed.Exports);
     sbPrint->setEnabled(allowed.PrintAndSave);
     sbSave->setEnabled(allowed.PrintAndSave);
     bCFG->setEnabled(allowed.Settings);
+    ShowCaptureState();
 
     // While the race clock runs the laptop must not sleep nor its screen go dark.
     if (race.IsRunning())
@@ -587,13 +574,15 @@ void MainWindow::mStartClick()
 
 void MainWindow::mLAPClick()
 {
-    const int row = session_->Finish(cbStartN->currentText(), settings_.Dist, settings_.Acc);
+    const int row = session_->Finish(cbStartN->currentText(), settings_.Dist, settings_.Acc, TakeFinishTime());
     if (row == 0)
         return;
     Display->ShowTime(1, session_->Race().LapMs());
     ApplyControls();
     ShowFinishRow(row);
-    cbStartN->clearEditText();
+    // In "Zeit zuerst" a number being typed for an earlier finish stays.
+    if (session_->Capture() == CaptureMode::NumberWithTime)
+        cbStartN->clearEditText();
     cbStartN->setFocus();
 }
 
@@ -665,6 +654,8 @@ void MainWindow::bInfoClick()
 void MainWindow::bCFGClick()
 {
     RunSettingsDialog(SettingsDialog(), settings_, *this);
+    session_->SetCaptureMode(CaptureMode(settings_.Capture));
+    ApplyControls();
 }
 
 void MainWindow::sbPrintClick()
@@ -817,7 +808,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (!key->isAutoRepeat())
-                mLAP->trigger();
+                EnterStartNumber();
             return true;
         }
     }
@@ -835,6 +826,20 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
         return false;
     if (IsUnmarkedRepeat(event))
         return true;
+    NoteInputTime(event);
+    // F4 in a dialog of the program (the settings, a question, an error box)
+    // still records the finish; the dialog stays as it was.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && widget && widget->window() != this &&
+            IsOwnedBy(widget->window(), this)) {
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+                mLAP->trigger();
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::WindowActivate && watched == this) {
         cbStartN->setFocus(Qt::ActiveWindowFocusReason);
         return false;
@@ -865,6 +870,47 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
     const QScopedValueRollback routing(routingKey_, true);
     QCoreApplication::sendEvent(cbStartN, event);
     return true;
+}
+
+// Notes when a press that may record a finish happened: F4, Enter, or a
+// mouse press (on the ZIEL button). The finish takes it if it comes of this
+// very event.
+void MainWindow::NoteInputTime(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::KeyRelease;
+    if (!key && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return;
+    const auto* input = static_cast<QInputEvent*>(event);
+    if (input->timestamp() == 0)
+        return;
+    // Every input teaches the clock; only a press that records a finish is kept.
+    const uint32_t now = ticks_.GetTickCount();
+    const std::optional<uint32_t> tick = inputClock_.TickOf(input->timestamp(), now);
+    if (type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease)
+        return;
+    if (key) {
+        const int code = static_cast<const QKeyEvent*>(event)->key();
+        if (code != Qt::Key_F4 && code != Qt::Key_Return && code != Qt::Key_Enter)
+            return;
+    }
+    inputNotedAt_ = now;
+    inputTick_ = tick;
+}
+
+// The time of the finish being recorded: the light barrier's line change, or
+// the press noted for this event; none for a finish of another kind.
+std::optional<uint32_t> MainWindow::TakeFinishTime()
+{
+    if (barrierTick_)
+        return barrierTick_;
+    std::optional<uint32_t> tick;
+    // Noted while this event was dispatched, not by an earlier one.
+    constexpr int32_t SameEventMs = 50;
+    if (inputTick_ && TickDiff(ticks_.GetTickCount(), inputNotedAt_) <= SameEventMs)
+        tick = inputTick_;
+    inputTick_.reset();
+    return tick;
 }
 
 // X sends a held key's repeats as a release and a press of the same moment;

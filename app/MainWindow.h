@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "settings/gui/SettingsHost.h"
 #include "timing/ComPortMap.h"
+#include "timing/InputClock.h"
 #include "session/RaceSession.h"
 #include "live/LiveSnapshot.h"
 
@@ -61,6 +62,16 @@ public:
     // the race buttons.
     void ApplyControls();
     void ClockTimer();
+
+    // Enter in the start-number box: a finish with the number, or in "Zeit
+    // zuerst" mode the number for the earliest finish without one.
+    void EnterStartNumber();
+    // Corrections of the protocol (MainWindowCorrections.cpp), at the current row.
+    void DeleteRowPressed();
+    void InsertFinishClick();
+    void ShiftNumbers(bool down);
+    void UndoCorrection();
+    void ShowNumberProblems();
 
     // Header and shell.
     void bHelpClick();
@@ -146,6 +157,11 @@ private:
     void BuildCommands();
     void ShowFinishRow(int row);
     bool RouteRaceInput(QObject* watched, QEvent* event);
+    void NoteInputTime(QEvent* event);
+    std::optional<uint32_t> TakeFinishTime();
+    void BuildCorrections();
+    void ShowCorrected(int row);
+    void ShowCaptureState(const QString& hint = QString());
     bool IsUnmarkedRepeat(QEvent* event);
 
     const TickSource& ticks_;
@@ -196,6 +212,16 @@ private:
     bool routingKey_ = false;
     // Key and time stamp of the latest key release.
     std::pair<int, quint64> lastRelease_;
+    // When the finish being handled happened: the press of its key or button
+    // (with the tick it was noted at), or the light barrier's line change.
+    InputClock inputClock_;
+    std::optional<uint32_t> inputTick_;
+    uint32_t inputNotedAt_ = 0;
+    std::optional<uint32_t> barrierTick_;
+    // "Zeit zuerst": how many finishes wait for a number, and why a number stayed typed.
+    QLabel* captureLabel_ = nullptr;
+    // The first press of the double Del that deletes a row: the row and its tick.
+    std::optional<std::pair<int, uint32_t>> deletePressed_;
     std::unique_ptr<LiveServer> liveServer_;
     int liveWeb_ = 0; // the Web setting the server listens for
     LiveStartList liveStartList_;

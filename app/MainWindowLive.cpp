@@ -4,6 +4,7 @@
 
 #include "app/AnnouncerWindow.h"
 #include "app/Pictures.h"
+#include "base/gui/ToolButton.h"
 #include "live/LivePublisher.h"
 #include "live/LiveServer.h"
 #include "live/QrCode.h"
@@ -32,13 +33,8 @@ constexpr int PublishDelayMs = 250;
 
 void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
 {
-    bAnnouncer = new QToolButton(header);
-    bAnnouncer->setObjectName(QStringLiteral("bAnnouncer"));
-    bAnnouncer->setToolTip(QStringLiteral("Sprecheransicht (F7)"));
-    bAnnouncer->setAutoRaise(true);
-    bAnnouncer->setProperty("picture", QStringLiteral("announcer"));
-    bAnnouncer->setIconSize(Pictures::ButtonSize);
-    bAnnouncer->setFocusPolicy(Qt::NoFocus);
+    bAnnouncer = MakeToolButton(header, QStringLiteral("bAnnouncer"), QStringLiteral("Sprecheransicht (F7)"),
+                                "announcer", Pictures::ButtonSize);
     bAnnouncer->setFixedSize(38, 35);
     bAnnouncer->setCursor(Qt::PointingHandCursor);
     layout->addWidget(bAnnouncer);

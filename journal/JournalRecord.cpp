@@ -238,6 +238,49 @@ void WriteTable(LineWriter& writer, const JournalTable& table)
     }
 }
 
+void WriteRace(LineWriter& writer, const JournalRace& race)
+{
+    writer.Number(static_cast<int>(race.State))
+        .Number(race.StartTick)
+        .Number(race.LapTick)
+        .Number(race.StopTick)
+        .Number(race.FirstFinishTick)
+        .Number(race.FinishCount);
+}
+
+JournalRace ReadRace(FieldReader& reader)
+{
+    JournalRace race;
+    race.State = static_cast<RaceState>(reader.Int(0, 2));
+    race.StartTick = reader.Tick();
+    race.LapTick = reader.Tick();
+    race.StopTick = reader.Tick();
+    race.FirstFinishTick = reader.Tick();
+    race.FinishCount = reader.Int(0, JournalMaxCount);
+    return race;
+}
+
+void WriteFinishes(LineWriter& writer, const QList<FinishRecord>& finishes)
+{
+    writer.Number(finishes.size());
+    for (const FinishRecord& finish : finishes)
+        writer.Number(finish.Tick).Text(finish.StartNumber);
+}
+
+QList<FinishRecord> ReadFinishes(FieldReader& reader)
+{
+    QList<FinishRecord> finishes;
+    // The loop ends with the fields: a count beyond them fails the record.
+    const int count = reader.Int(0, JournalMaxCount);
+    for (int i = 0; i < count && reader.Ok(); ++i) {
+        FinishRecord finish;
+        finish.Tick = reader.Tick();
+        finish.StartNumber = reader.Text();
+        finishes.append(finish);
+    }
+    return finishes;
+}
+
 JournalTable ReadTable(FieldReader& reader)
 {
     JournalTable table;
@@ -280,6 +323,14 @@ bool JournalCanHold(const JournalRecord& record)
         return inRange(record.Col, 0) && inRange(record.Row, 0);
     case JournalRecordType::Race:
         return inRange(record.Race.FinishCount, 0);
+    case JournalRecordType::Finishes:
+        return inRange(record.Finishes.size(), 0);
+    case JournalRecordType::Rows:
+        return inRange(record.Row, 0) && inRange(record.RowCount, 1) && inRange(record.Col, 0) &&
+               inRange(record.Race.FinishCount, 0) && inRange(record.Cells.size(), 0) &&
+               inRange(record.Finishes.size(), 0) &&
+               std::all_of(record.Cells.cbegin(), record.Cells.cend(),
+                           [&](const QStringList& row) { return inRange(row.size(), 0); });
     case JournalRecordType::Snapshot: {
         const JournalTable& table = record.Table;
         return inRange(table.RowCount, 1) && inRange(table.ColCount, 1) && table.FixedRows >= 0 &&
@@ -322,12 +373,21 @@ QByteArray EncodeJournalRecord(const JournalRecord& record)
         WriteTable(writer, record.Table);
         break;
     case JournalRecordType::Race:
-        writer.Number(static_cast<int>(record.Race.State))
-            .Number(record.Race.StartTick)
-            .Number(record.Race.LapTick)
-            .Number(record.Race.StopTick)
-            .Number(record.Race.FirstFinishTick)
-            .Number(record.Race.FinishCount);
+        WriteRace(writer, record.Race);
+        break;
+    case JournalRecordType::Finishes:
+        WriteFinishes(writer, record.Finishes);
+        break;
+    case JournalRecordType::Rows:
+        writer.Number(record.Row).Number(record.RowCount).Number(record.Col);
+        WriteRace(writer, record.Race);
+        writer.Number(record.Cells.size());
+        for (const QStringList& row : record.Cells) {
+            writer.Number(row.size());
+            for (const QString& cell : row)
+                writer.Text(cell);
+        }
+        WriteFinishes(writer, record.Finishes);
         break;
     case JournalRecordType::Start:
     case JournalRecordType::Stop:
@@ -380,12 +440,23 @@ std::optional<JournalRecord> DecodeJournalRecord(QByteArrayView line)
         record.Table = ReadTable(reader);
         break;
     case JournalRecordType::Race:
-        record.Race.State = static_cast<RaceState>(reader.Int(0, 2));
-        record.Race.StartTick = reader.Tick();
-        record.Race.LapTick = reader.Tick();
-        record.Race.StopTick = reader.Tick();
-        record.Race.FirstFinishTick = reader.Tick();
-        record.Race.FinishCount = reader.Int(0, JournalMaxCount);
+        record.Race = ReadRace(reader);
+        break;
+    case JournalRecordType::Finishes:
+        record.Finishes = ReadFinishes(reader);
+        break;
+    case JournalRecordType::Rows:
+        record.Row = reader.Int(0, JournalMaxCount);
+        record.RowCount = reader.Int(1, JournalMaxCount);
+        record.Col = reader.Int(0, JournalMaxCount);
+        record.Race = ReadRace(reader);
+        for (int rows = reader.Count(); rows > 0 && reader.Ok(); --rows) {
+            QStringList row;
+            for (int cells = reader.Count(); cells > 0 && reader.Ok(); --cells)
+                row << reader.Text();
+            record.Cells << row;
+        }
+        record.Finishes = ReadFinishes(reader);
         break;
     case JournalRecordType::Start:
     case JournalRecordType::Stop:

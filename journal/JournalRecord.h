@@ -30,6 +30,8 @@ enum class JournalRecordType : char
     Race = 'U',          // the whole race state (at the start of a journal that continues a race)
     Heartbeat = 'B',     // the race is still running
     CleanShutdown = 'C', // the program ended normally after its exit save
+    Finishes = 'K',      // the finish records of the race (at the start of a journal that continues a race)
+    Rows = 'W',          // a correction: the table's rows from Row on, the race counters and the finishes from Col on
 };
 
 // Everything the protocol table holds, also the cells outside its area.
@@ -78,7 +80,9 @@ struct JournalRecord
     QString Text;            // CellEdited
 
     JournalTable Table; // Snapshot
-    JournalRace Race;   // Race
+    JournalRace Race;   // Race, Rows
+    QList<QStringList> Cells;     // Rows: the texts of the rows from Row on (Col: first finish replaced)
+    QList<FinishRecord> Finishes; // Finishes, Rows
 
     bool operator==(const JournalRecord&) const = default;
 };

@@ -191,6 +191,9 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         if (record.Col >= table_.ColCount || record.Row < table_.FixedRows || record.Row >= table_.RowCount)
             return Fail(errorText, QStringLiteral("Bearbeitete Zelle liegt außerhalb der Tabelle."));
         SetCell(table_, record.Col, record.Row, record.Text);
+        // A start number given to a finish (typed in place, or later in "Zeit zuerst").
+        if (record.Col == 1 && record.Row >= 1 && record.Row <= finishes_.size())
+            finishes_[record.Row - 1].StartNumber = record.Text;
         break;
     case JournalRecordType::Snapshot:
         table_ = record.Table;
@@ -200,6 +203,23 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         race_ = record.Race;
         finishes_.clear();
         break;
+    case JournalRecordType::Finishes:
+        finishes_ = record.Finishes;
+        break;
+    case JournalRecordType::Rows: {
+        // A correction: the rows from Row on and the finishes from Col on, as they became.
+        if (record.Row < table_.FixedRows || record.Col > finishes_.size() || record.Race.State != race_.State)
+            return wrongState();
+        table_.Cells.resize(std::min<qsizetype>(table_.Cells.size(), record.Row));
+        while (table_.Cells.size() < record.Row)
+            table_.Cells.append(QStringList());
+        table_.Cells += record.Cells;
+        SetRowCount(table_, record.RowCount);
+        race_ = record.Race;
+        finishes_.resize(record.Col);
+        finishes_ += record.Finishes;
+        break;
+    }
     case JournalRecordType::Heartbeat:
         break;
     case JournalRecordType::CleanShutdown:

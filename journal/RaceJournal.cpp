@@ -88,18 +88,20 @@ JournalRace RaceJournal::RaceOf(const RaceControl& race)
     return {race.State(), race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount};
 }
 
-void RaceJournal::Begin(const ProtocolTable& table, const JournalRace& race, const QString& bootId)
+void RaceJournal::Begin(const ProtocolTable& table, const JournalRace& race, const QString& bootId,
+                        const QList<FinishRecord>& finishes)
 {
     if (begun_)
         return;
     begun_ = true;
     bootId_ = bootId;
     thread_ = std::thread(&RaceJournal::WriterLoop, this);
-    Enqueue(BeginRecords(table, race), true);
+    Enqueue(BeginRecords(table, race, finishes), true);
 }
 
-// Header, the whole table and the race: what a new journal starts with.
-QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const JournalRace& race) const
+// Header, the whole table, the race and its finishes: what a new journal starts with.
+QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const JournalRace& race,
+                                               const QList<FinishRecord>& finishes) const
 {
     const qint64 wall = wallClock_();
     const uint32_t tick = ticks_.GetTickCount();
@@ -115,6 +117,12 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
     state.Type = JournalRecordType::Race;
     state.Race = race;
     QList<JournalRecord> records{header, snapshot, state};
+    if (!finishes.isEmpty()) {
+        JournalRecord finishRecords;
+        finishRecords.Type = JournalRecordType::Finishes;
+        finishRecords.Finishes = finishes;
+        records.append(finishRecords);
+    }
     for (JournalRecord& record : records) {
         record.Tick = tick;
         record.WallMs = wall;
@@ -138,6 +146,24 @@ void RaceJournal::Finish(const RaceControl& race, const QStringList& cells, int 
     record.RowCount = rowCount;
     record.Texts = cells.mid(0, FinishCells);
     Append(std::move(record), race.LapTick);
+}
+
+void RaceJournal::Corrected(int row, const ProtocolTable& table, const RaceControl& race, int finishesFrom,
+                            const QList<FinishRecord>& finishes)
+{
+    JournalRecord record;
+    record.Type = JournalRecordType::Rows;
+    record.Row = row;
+    record.RowCount = table.RowCount();
+    record.Col = finishesFrom;
+    record.Race = RaceOf(race);
+    // The rows' texts are shared with the table, not copied.
+    const QList<QStringList>& stored = table.StoredCells();
+    const int end = std::min<int>(table.RowCount(), stored.size());
+    if (row < end)
+        record.Cells = stored.mid(row, end - row);
+    record.Finishes = finishes.mid(finishesFrom);
+    Append(std::move(record), ticks_.GetTickCount());
 }
 
 void RaceJournal::Stop(const RaceControl& race)
@@ -174,10 +200,10 @@ bool RaceJournal::Snapshot(const ProtocolTable& table)
     return Append(std::move(record), ticks_.GetTickCount());
 }
 
-void RaceJournal::Heartbeat(const ProtocolTable& table, const RaceControl& race)
+void RaceJournal::Heartbeat(const ProtocolTable& table, const RaceControl& race, const QList<FinishRecord>& finishes)
 {
     if (begun_ && !ended_ && !refused_ && failed_)
-        Enqueue(BeginRecords(table, RaceOf(race)), true, QString(), true);
+        Enqueue(BeginRecords(table, RaceOf(race), finishes), true, QString(), true);
     JournalRecord record;
     record.Type = JournalRecordType::Heartbeat;
     Append(std::move(record), ticks_.GetTickCount());

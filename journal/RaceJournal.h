@@ -58,9 +58,11 @@ public:
     // Milliseconds since the epoch; tests replace it.
     void SetWallClock(std::function<qint64()> wallClock) { wallClock_ = std::move(wallClock); }
 
-    // Starts a new journal that replaces the old one: header, the whole table
-    // and the race as they are now. Records before Begin are not written.
-    void Begin(const ProtocolTable& table, const JournalRace& race, const QString& bootId = ReadBootId());
+    // Starts a new journal that replaces the old one: header, the whole table,
+    // the race and its finish records as they are now. Records before Begin
+    // are not written.
+    void Begin(const ProtocolTable& table, const JournalRace& race, const QString& bootId = ReadBootId(),
+               const QList<FinishRecord>& finishes = {});
     void Start(const RaceControl& race);
     // A finish and the texts of its protocol row; `rowCount` is the table's
     // row count once the row is in it.
@@ -76,7 +78,11 @@ public:
     bool Snapshot(const ProtocolTable& table);
     // After a write error it also tries, quietly, to start a fresh journal
     // holding `table` and `race` as they are now.
-    void Heartbeat(const ProtocolTable& table, const RaceControl& race);
+    void Heartbeat(const ProtocolTable& table, const RaceControl& race, const QList<FinishRecord>& finishes = {});
+    // A correction changed the table from `row` on and the finish records from
+    // `finishesFrom` on: both are written from there, with the race's counters.
+    void Corrected(int row, const ProtocolTable& table, const RaceControl& race, int finishesFrom,
+                   const QList<FinishRecord>& finishes);
     // Called once the protocol is safe in its exit save: marks the run as ended
     // cleanly, waits until that is on the disk and stops writing. A journal that
     // failed is set aside instead, as it holds an older protocol than the exit
@@ -108,7 +114,8 @@ private:
         QString Refusal;
     };
 
-    QList<JournalRecord> BeginRecords(const ProtocolTable& table, const JournalRace& race) const;
+    QList<JournalRecord> BeginRecords(const ProtocolTable& table, const JournalRace& race,
+                                      const QList<FinishRecord>& finishes) const;
     bool Append(JournalRecord record, uint32_t tick);
     void Enqueue(QList<JournalRecord> records, bool create, const QString& refusal = QString(), bool resume = false);
     void StopWriter();

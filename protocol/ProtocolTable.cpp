@@ -1,10 +1,18 @@
 #include "protocol/ProtocolTable.h"
 
+#include <QColor>
+
 #include <algorithm>
 
 ProtocolTable::ProtocolTable(QObject* parent)
     : QAbstractTableModel(parent), fontColSettings_(colCount_), fontRowSettings_(rowCount_)
 {
+}
+
+QStringList ProtocolTable::RaceHeaderRow()
+{
+    return {QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Zeit"), QStringLiteral("Split"),
+            QStringLiteral("Km/h")};
 }
 
 void ProtocolTable::SetRowCount(int n)
@@ -161,6 +169,80 @@ void ProtocolTable::ClearTable()
     emit dataChanged(index(0, 0), index(0, colCount_ - 1));
 }
 
+void ProtocolTable::RemoveDataRow(int row)
+{
+    if (row < fixedRows_ || row >= rowCount_)
+        return;
+    if (rowCount_ - fixedRows_ == 1) {
+        if (row < rows_.size())
+            rows_[row].clear();
+        NotifyCellsChanged(0, colCount_ - 1, row);
+    } else {
+        beginRemoveRows(QModelIndex(), row - fixedRows_, row - fixedRows_);
+        if (row < rows_.size())
+            rows_.removeAt(row);
+        if (row < fontRowSettings_.size())
+            fontRowSettings_.removeAt(row);
+        --rowCount_;
+        endRemoveRows();
+    }
+    modified_ = true;
+}
+
+void ProtocolTable::InsertDataRow(int row, const QStringList& texts)
+{
+    row = std::clamp(row, fixedRows_, rowCount_);
+    beginInsertRows(QModelIndex(), row - fixedRows_, row - fixedRows_);
+    while (rows_.size() < row)
+        rows_.append(QStringList());
+    rows_.insert(row, texts.mid(0, colCount_));
+    if (row <= fontRowSettings_.size())
+        fontRowSettings_.insert(row, FontSetting());
+    ++rowCount_;
+    endInsertRows();
+    modified_ = true;
+}
+
+void ProtocolTable::SetColumnTexts(int col, int fromRow, const QStringList& texts)
+{
+    if (col < 0 || fromRow < 0 || texts.isEmpty())
+        return;
+    while (rows_.size() < fromRow + texts.size())
+        rows_.append(QStringList());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QStringList& cells = rows_[fromRow + i];
+        while (cells.size() <= col)
+            cells.append(QString());
+        cells[col] = texts[i];
+    }
+    modified_ = true;
+    const int first = std::max(fromRow, fixedRows_);
+    const int last = std::min<int>(fromRow + texts.size(), rowCount_) - 1;
+    if (col < colCount_ && first <= last)
+        emit dataChanged(index(first - fixedRows_, col), index(last - fixedRows_, col));
+}
+
+void ProtocolTable::RenumberPlaces(int fromRow)
+{
+    fromRow = std::max(fromRow, fixedRows_);
+    const int lastRow = std::min<int>(rowCount_, rows_.size()) - 1;
+    for (int row = fromRow; row <= lastRow; ++row) {
+        QStringList& cells = rows_[row];
+        if (cells.isEmpty())
+            cells.append(QString());
+        cells[0] = QString::number(row) + QLatin1Char('.');
+    }
+    if (fromRow <= lastRow)
+        emit dataChanged(index(fromRow - fixedRows_, 0), index(lastRow - fixedRows_, 0));
+}
+
+void ProtocolTable::RemarksChanged()
+{
+    if (rowCount_ > fixedRows_)
+        emit dataChanged(index(0, 0), index(rowCount_ - fixedRows_ - 1, colCount_ - 1),
+                         {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
 void ProtocolTable::NotifyCellsChanged(int firstCol, int lastCol, int row)
 {
     if (row >= rowCount_ || firstCol >= colCount_)
@@ -192,6 +274,13 @@ QVariant ProtocolTable::data(const QModelIndex& index, int role) const
         return GetCell(index.column(), index.row() + fixedRows_);
     case Qt::TextAlignmentRole:
         return int(Qt::AlignRight | Qt::AlignTop);
+    case Qt::BackgroundRole:
+    case Qt::ToolTipRole: {
+        const QString remark = remarks_ ? remarks_(index.row() + fixedRows_) : QString();
+        if (remark.isEmpty())
+            return QVariant();
+        return role == Qt::ToolTipRole ? QVariant(remark) : QVariant(QColor(255, 214, 153));
+    }
     default:
         return QVariant();
     }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // The protocol's cells and every rule of the table that needs no widget.
 //
 // Table rows and columns are zero-based; row 0 is the header row while
@@ -20,6 +22,9 @@ class ProtocolTable : public QAbstractTableModel
 
 public:
     explicit ProtocolTable(QObject* parent = nullptr);
+
+    // The header row a race's table starts with: place, start number, time, gap, speed.
+    static QStringList RaceHeaderRow();
 
     int RowCount() const { return rowCount_; }
     void SetRowCount(int n);
@@ -54,6 +59,21 @@ public:
     // values with the count-change effects. Views see a single model reset.
     void StoreLoadedRows(QList<QStringList> rows, int rowCount, int colCount);
 
+    // Corrections: a data row taken out (the rows below move up; the last data
+    // row stays, emptied) or put in at `row` with `texts` (the rows below move
+    // down). Views see the rows removed or inserted, not a reset.
+    void RemoveDataRow(int row);
+    void InsertDataRow(int row, const QStringList& texts);
+    // Writes `texts` into column `col` from `fromRow` down, in one step.
+    void SetColumnTexts(int col, int fromRow, const QStringList& texts);
+    // Writes the places "1.", "2.", ... into column 0 from `fromRow` on, in one step.
+    void RenumberPlaces(int fromRow);
+    // Views show a data row whose remark is not empty marked, with the remark
+    // as its tool tip. Shown only: no file holds remarks.
+    void SetRemarks(std::function<QString(int row)> remarks) { remarks_ = std::move(remarks); }
+    // The remarks changed: views repaint them.
+    void RemarksChanged();
+
     // Every stored cell, row by row, also those outside the area (a loaded file's).
     const QList<QStringList>& StoredCells() const { return rows_; }
 
@@ -87,4 +107,5 @@ private:
     QList<FontSetting> fontRowSettings_;
     bool columnFontsFirst_ = false;
     QStringList userSettings_;
+    std::function<QString(int row)> remarks_;
 };

@@ -3,7 +3,8 @@
 # test suite: it needs Chromium and takes about a minute). The program runs
 # under Xvfb with a settings file of its own and is timed by keys; Chromium
 # shows / and /sprecher beside it. Screenshots of the whole screen go to the
-# folder given (default /tmp/live-check); look at them.
+# folder given (default /tmp/live-check); look at them. Needs the Debian
+# packages xvfb, xdotool, imagemagick and chromium.
 # Usage: scripts/live-browser-check.sh [folder] [program]
 set -euo pipefail
 cd "$(dirname "$0")/.."

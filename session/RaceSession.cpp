@@ -5,13 +5,19 @@
 #include "journal/RaceJournal.h"
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
+#include "timing/DurationText.h"
 #include "timing/TickSource.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
+constexpr int NumberCol = 1;
+constexpr int TimeCol = 2;
+
 // Moves a journal out of the way; false when that failed and it is still there.
 bool SetJournalAside(const QString& path, const QString& reason)
 {
@@ -23,7 +29,7 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
     : QObject(parent), ticks_(ticks), table_(new ProtocolTable(this)), race_(ticks),
       recovery_(std::make_unique<JournalRecovery>()), heartbeat_(new QTimer(this))
 {
-    const QStringList headers{"Platz", "Nr.", "Zeit", "Split", "Km/h"};
+    const QStringList headers = ProtocolTable::RaceHeaderRow();
     for (int col = 0; col < headers.size(); ++col)
         table_->SetCell(col, 0, headers[col]);
     heartbeat_->setInterval(1000);
@@ -31,7 +37,16 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
     connect(table_, &ProtocolTable::CellEdited, this, [this](int col, int row, const QString& text) {
         if (journal_)
             journal_->CellEdited(col, row, text);
+        if (col != NumberCol)
+            return;
+        if (row >= 1 && row <= finishes_.size())
+            finishes_[row - 1].StartNumber = text;
+        CountWaiting();
+        // The old number of the cell is gone: count afresh.
+        check_.Rebuild(*table_);
+        table_->RemarksChanged();
     });
+    table_->SetRemarks([this](int row) { return check_.Remark(table_->GetCell(NumberCol, row)); });
     // Every change of the table's cells and rows, whichever way it came.
     connect(table_, &ProtocolTable::dataChanged, this, &RaceSession::Changed);
     connect(table_, &ProtocolTable::modelReset, this, &RaceSession::Changed);
@@ -46,6 +61,8 @@ SessionControls RaceSession::Controls() const
     const bool running = race_.IsRunning();
     SessionControls controls;
     controls.RaceInputs = running;
+    controls.NumberInput = running || (capture_ == CaptureMode::TimeFirst && waiting_ > 0 &&
+                                       race_.State() == RaceState::Stopped);
     controls.StartNumberList = !running;
     controls.Exports = !running && stoppedOnce_;
     controls.PrintAndSave = table_->RowCount() > 2;
@@ -59,6 +76,8 @@ bool RaceSession::Start()
         return false;
     race_.Start();
     finishes_.clear();
+    undo_.clear();
+    waiting_ = 0;
     if (journal_) {
         journal_->Start(race_);
         heartbeat_->start();
@@ -67,21 +86,230 @@ bool RaceSession::Start()
     return true;
 }
 
-int RaceSession::Finish(const QString& startNumber, int dist, int acc)
+int RaceSession::Finish(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at)
 {
     if (!race_.ActionEnabled(RaceAction::Finish))
         return 0;
-    const QStringList cells = race_.Finish(startNumber, dist, acc);
+    const QString number = capture_ == CaptureMode::TimeFirst ? QString() : startNumber;
+    const QStringList cells = race_.Finish(number, dist, acc, at);
     const int row = race_.FinishCount;
     // The table grows one row at a time; the first finish fills the empty data row.
     if (table_->RowCount() <= row)
         table_->SetRowCount(row + 1);
+    NumberChanged(table_->GetCell(NumberCol, row), number);
     table_->SetRowTexts(row, cells);
-    finishes_.append({race_.LapTick, startNumber});
+    finishes_.append({race_.LapTick, number});
+    if (number.isEmpty())
+        ++waiting_;
     if (journal_)
         journal_->Finish(race_, cells, table_->RowCount());
     emit Changed();
     return row;
+}
+
+NumberEntry RaceSession::EnterNumber(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at,
+                                     int* row)
+{
+    if (capture_ == CaptureMode::NumberWithTime) {
+        *row = Finish(startNumber, dist, acc, at);
+        return *row > 0 ? NumberEntry::Recorded : NumberEntry::Refused;
+    }
+    if (startNumber.isEmpty() || race_.State() == RaceState::Idle)
+        return NumberEntry::Refused;
+    const auto waiting = std::find_if(finishes_.begin(), finishes_.end(),
+                                      [](const FinishRecord& finish) { return finish.StartNumber.isEmpty(); });
+    if (waiting == finishes_.end())
+        return NumberEntry::NoneWaiting;
+    *row = int(waiting - finishes_.begin()) + 1;
+    waiting->StartNumber = startNumber;
+    --waiting_;
+    NumberChanged(QString(), startNumber);
+    table_->SetCell(NumberCol, *row, startNumber);
+    table_->SetModified(true);
+    if (journal_)
+        journal_->CellEdited(NumberCol, *row, startNumber);
+    return NumberEntry::Assigned;
+}
+
+void RaceSession::NumberChanged(const QString& oldNumber, const QString& newNumber)
+{
+    const bool marked = !check_.Remark(oldNumber).isEmpty() || !check_.Remark(newNumber).isEmpty();
+    check_.Remove(oldNumber);
+    check_.Add(newNumber);
+    // A mark comes or goes, also on another row with the same number.
+    if (marked || !check_.Remark(newNumber).isEmpty())
+        table_->RemarksChanged();
+}
+
+void RaceSession::CountWaiting()
+{
+    waiting_ = int(std::count_if(finishes_.cbegin(), finishes_.cend(),
+                                 [](const FinishRecord& finish) { return finish.StartNumber.isEmpty(); }));
+}
+
+void RaceSession::SetKnownNumbers(const QStringList& numbers)
+{
+    check_.SetKnownNumbers(numbers);
+    table_->RemarksChanged();
+}
+
+bool RaceSession::DeleteRow(int row, int dist, int acc)
+{
+    Correction remove;
+    remove.What = Correction::Kind::Remove;
+    remove.Row = row;
+    const std::optional<Correction> undo = Apply(remove, dist, acc);
+    if (undo)
+        undo_.push_back(*undo);
+    return undo.has_value();
+}
+
+int RaceSession::InsertFinish(int32_t ms, const QString& startNumber, int dist, int acc)
+{
+    if (ms < 0)
+        return 0;
+    Correction put;
+    put.What = Correction::Kind::Put;
+    if (race_.State() != RaceState::Idle) {
+        const uint32_t tick = race_.StartTick + uint32_t(ms);
+        if (race_.IsRunning() && TickDiff(ticks_.GetTickCount(), tick) < 0)
+            return 0;
+        // After every finish at the same time or earlier.
+        const auto place = std::upper_bound(finishes_.cbegin(), finishes_.cend(), ms,
+                                            [this](int32_t at, const FinishRecord& finish) {
+                                                return at < TickDiff(finish.Tick, race_.StartTick);
+                                            });
+        put.Row = int(place - finishes_.cbegin()) + 1;
+        put.Finish = FinishRecord{tick, startNumber};
+    } else {
+        // A protocol without a race has no ticks: its rows' times tell the place.
+        put.Row = table_->FixedRows();
+        while (put.Row < table_->RowCount()) {
+            const std::optional<int32_t> time = ParseDuration(table_->GetCell(TimeCol, put.Row));
+            if (!time || *time > ms)
+                break;
+            ++put.Row;
+        }
+        const std::optional<int32_t> first = ParseDuration(table_->GetCell(TimeCol, table_->FixedRows()));
+        const bool firstStays = put.Row > table_->FixedRows() && first;
+        put.Texts = QStringList{QString(), startNumber, DurationText(ms, acc),
+                                firstStays && *first <= ms ? DurationText(ms - *first, acc) : DurationText(0, acc),
+                                SpeedText(dist, ms)};
+    }
+    const std::optional<Correction> undo = Apply(put, dist, acc);
+    if (!undo)
+        return 0;
+    undo_.push_back(*undo);
+    return put.Row;
+}
+
+bool RaceSession::ShiftNumbers(int row, bool down)
+{
+    const int last = table_->RowCount() - 1;
+    if (row < table_->FixedRows() || row >= last)
+        return false;
+    // Down: the last row's number would be lost.
+    if (down && !table_->GetCell(NumberCol, last).isEmpty())
+        return false;
+    Correction shift;
+    shift.What = Correction::Kind::Shift;
+    shift.Row = row;
+    shift.Down = down;
+    const std::optional<Correction> undo = Apply(shift, 0, 0);
+    if (undo)
+        undo_.push_back(*undo);
+    return undo.has_value();
+}
+
+bool RaceSession::Undo(int dist, int acc)
+{
+    if (undo_.empty())
+        return false;
+    const Correction last = undo_.back();
+    undo_.pop_back();
+    return Apply(last, dist, acc).has_value();
+}
+
+std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& correction, int dist, int acc)
+{
+    const int row = correction.Row;
+    const int fixed = table_->FixedRows();
+    // The table's only data row, empty: what a new or cleared protocol holds.
+    const bool emptyTable = table_->RowCount() - fixed == 1 && table_->RowTexts(fixed).join(QString()).isEmpty();
+    Correction undo;
+    undo.Row = row;
+    bool firstChanged = false;
+    switch (correction.What) {
+    case Correction::Kind::Remove: {
+        if (row < fixed || row >= table_->RowCount() || emptyTable)
+            return std::nullopt;
+        undo.What = Correction::Kind::Put;
+        undo.Texts = table_->RowTexts(row);
+        if (row <= finishes_.size()) {
+            undo.Finish = finishes_.takeAt(row - 1);
+            firstChanged = row == 1;
+        }
+        NumberChanged(undo.Texts.value(NumberCol), QString());
+        table_->RemoveDataRow(row);
+        break;
+    }
+    case Correction::Kind::Put: {
+        if (row < fixed || row > table_->RowCount() || (correction.Finish && row - 1 > finishes_.size()))
+            return std::nullopt;
+        undo.What = Correction::Kind::Remove;
+        QStringList texts = correction.Texts;
+        if (correction.Finish) {
+            finishes_.insert(row - 1, *correction.Finish);
+            firstChanged = row == 1;
+            const FinishRecord& finish = *correction.Finish;
+            texts = race_.RowTexts(row, finish.StartNumber, finish.Tick, finishes_.first().Tick, dist, acc);
+        }
+        NumberChanged(QString(), texts.value(NumberCol));
+        if (emptyTable)
+            table_->SetRowTexts(fixed, texts);
+        else
+            table_->InsertDataRow(row, texts);
+        break;
+    }
+    case Correction::Kind::Shift: {
+        const int last = table_->RowCount() - 1;
+        if (row < fixed || row > last)
+            return std::nullopt;
+        QStringList numbers;
+        for (int r = row; r <= last; ++r)
+            numbers << table_->GetCell(NumberCol, r);
+        undo.What = Correction::Kind::Shift;
+        undo.Down = !correction.Down;
+        if (correction.Down) {
+            undo.Fill = numbers.takeLast();
+            numbers.prepend(correction.Fill);
+        } else {
+            undo.Fill = numbers.takeFirst();
+            numbers.append(correction.Fill);
+        }
+        NumberChanged(undo.Fill, correction.Fill);
+        table_->SetColumnTexts(NumberCol, row, numbers);
+        for (int r = row; r <= last && r <= finishes_.size(); ++r)
+            finishes_[r - 1].StartNumber = numbers[r - row];
+        break;
+    }
+    }
+    if (correction.What != Correction::Kind::Shift) {
+        table_->RenumberPlaces(row);
+        race_.SetFinishes(int32_t(finishes_.size()), finishes_.isEmpty() ? 0 : finishes_.first().Tick,
+                          finishes_.isEmpty() ? race_.StartTick : finishes_.last().Tick);
+        // The gaps count from the first finish: a new first one changes them all.
+        if (firstChanged)
+            for (int i = 0; i < finishes_.size(); ++i)
+                table_->SetRowTexts(i + 1, race_.RowTexts(i + 1, finishes_[i].StartNumber, finishes_[i].Tick,
+                                                          finishes_.first().Tick, dist, acc));
+    }
+    CountWaiting();
+    table_->RemarksChanged();
+    if (journal_)
+        journal_->Corrected(firstChanged ? 1 : row, *table_, race_, std::min<int>(row - 1, finishes_.size()),
+                            finishes_);
+    return undo;
 }
 
 bool RaceSession::Stop()
@@ -105,6 +333,9 @@ bool RaceSession::Reset()
     ClearTable();
     race_.Reset();
     finishes_.clear();
+    undo_.clear();
+    waiting_ = 0;
+    check_.Rebuild(*table_);
     if (journal_)
         journal_->Reset();
     emit Changed();
@@ -124,6 +355,9 @@ bool RaceSession::LoadProtocol(ProtocolFileContent content)
     if (!CanLoadProtocol())
         return false;
     ApplyProtocolFile(*table_, std::move(content), [this] { ClearTable(); });
+    undo_.clear();
+    check_.Rebuild(*table_);
+    table_->RemarksChanged();
     if (journal_)
         journal_->Snapshot(*table_);
     emit Changed();
@@ -178,7 +412,7 @@ RaceJournal& RaceSession::CreateJournal(const QString& path)
 
 void RaceSession::BeginJournal(const QString& bootId)
 {
-    journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId);
+    journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId, finishes_);
     if (race_.IsRunning())
         heartbeat_->start();
 }
@@ -186,7 +420,7 @@ void RaceSession::BeginJournal(const QString& bootId)
 void RaceSession::Heartbeat()
 {
     if (journal_)
-        journal_->Heartbeat(*table_, race_);
+        journal_->Heartbeat(*table_, race_, finishes_);
 }
 
 // The restored race goes on as if Start (and Stop) had happened in this run:
@@ -198,7 +432,18 @@ void RaceSession::Restore(const JournalRecovery& recovery)
         recovery.RaceAt(ticks_.GetTickCount(), QDateTime::currentMSecsSinceEpoch(), RaceJournal::ReadBootId());
     race_.Restore(race.State, race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount);
     finishes_ = recovery.Finishes();
+    // An older journal that took over a running race lacks the ticks of the
+    // finishes before it: their times in the protocol stand in for them.
+    if (finishes_.size() != race.FinishCount) {
+        finishes_.clear();
+        for (int row = 1; row <= race.FinishCount; ++row) {
+            const int32_t ms = ParseDuration(table_->GetCell(TimeCol, row)).value_or(0);
+            finishes_.append({race_.StartTick + uint32_t(ms), table_->GetCell(NumberCol, row)});
+        }
+    }
     stoppedOnce_ = race.State == RaceState::Stopped;
+    CountWaiting();
+    check_.Rebuild(*table_);
     emit Changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/NumberCheck.h"
 #include "timing/RaceControl.h"
 
 #include <QList>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class JournalLock;
 class JournalRecovery;
@@ -23,10 +26,28 @@ struct ProtocolFileContent;
 struct SessionControls
 {
     bool RaceInputs = false;      // start number, intermediate distance and speed
+    bool NumberInput = false;     // the start-number box (also after Stop while finishes wait for numbers)
     bool StartNumberList = false; // loading the start-number list
     bool Exports = false;         // Word, Excel and the web page
     bool PrintAndSave = false;
     bool Settings = false;        // the settings button
+};
+
+// How finishes are recorded: the start number typed before the finish key
+// (the default), or the time first and the numbers afterwards, in arrival order.
+enum class CaptureMode
+{
+    NumberWithTime = 0,
+    TimeFirst = 1
+};
+
+// What Enter in the start-number box did.
+enum class NumberEntry
+{
+    Recorded,   // a finish with this number (NumberWithTime)
+    Assigned,   // the number went to the earliest finish without one (TimeFirst)
+    NoneWaiting, // TimeFirst: no finish waits for a number; the number stays typed
+    Refused     // no race to record into
 };
 
 // What an earlier run left in the race journal, as found at start-up.
@@ -61,13 +82,45 @@ public:
     // without it the table clears itself.
     void SetTableClearer(std::function<void()> clear) { clearTable_ = std::move(clear); }
 
+    void SetCaptureMode(CaptureMode mode) { capture_ = mode; }
+    CaptureMode Capture() const { return capture_; }
+
     // The race actions; each does nothing and returns false when its button is
     // disabled. Each takes its tick first.
     bool Start();
-    // Records the next finish with `startNumber`; `dist` is the race distance in
-    // metres, `acc` the time format. Returns the finish's protocol row, 0 when
-    // no race runs.
-    int Finish(const QString& startNumber, int dist, int acc);
+    // Records the next finish with `startNumber` (none in TimeFirst mode);
+    // `dist` is the race distance in metres, `acc` the time format, `at` the
+    // tick the finish happened at where the input knew it. Returns the finish's
+    // protocol row, 0 when no race runs.
+    int Finish(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at = std::nullopt);
+    // Enter in the start-number box: records a finish with the number, or in
+    // TimeFirst mode gives it to the earliest finish that has none. `row` is
+    // the protocol row it went to.
+    NumberEntry EnterNumber(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at, int* row);
+    // Finishes of this race whose start number is still empty.
+    int WaitingForNumber() const { return waiting_; }
+
+    // Corrections, during the race and after it; each is journaled and can be
+    // undone. Rows are table rows (1 = first place). Each returns false and
+    // changes nothing where it does not apply.
+    // Takes a data row out; the rows below move up and are renumbered, gaps
+    // count from the first finish that remains.
+    bool DeleteRow(int row, int dist, int acc);
+    // A missed finish `ms` after the start goes in at its place in time order
+    // (in a protocol without a race: before the first row with a later time).
+    // Returns its row, 0 when it cannot go in.
+    int InsertFinish(int32_t ms, const QString& startNumber, int dist, int acc);
+    // Moves the start numbers from `row` on one row down (row `row` gets none)
+    // or up (the number in `row` goes); the times stay where they are. The
+    // number that falls off the end goes only where the last row's is empty.
+    bool ShiftNumbers(int row, bool down);
+    bool CanUndo() const { return !undo_.empty(); }
+    bool Undo(int dist, int acc);
+
+    // The start-number list the numbers are checked against; empty: none.
+    void SetKnownNumbers(const QStringList& numbers);
+    // Every number that stands twice or is not on the list, with its places.
+    QStringList NumberProblems() const { return check_.Problems(*table_); }
     bool Stop();
     // A confirmed Reset: clears the protocol and makes the race idle again.
     bool Reset();
@@ -111,6 +164,27 @@ signals:
     void Changed();
 
 private:
+    // One correction as it can be done again: a row taken out or put in with
+    // its texts and finish, or numbers shifted with what went in at the end.
+    struct Correction
+    {
+        enum class Kind
+        {
+            Remove,
+            Put,
+            Shift
+        } What = Kind::Remove;
+        int Row = 0;
+        QStringList Texts;
+        std::optional<FinishRecord> Finish;
+        bool Down = false;
+        QString Fill;
+    };
+
+    // The correction's steps; each returns the correction that undoes it.
+    std::optional<Correction> Apply(const Correction& correction, int dist, int acc);
+    void CountWaiting();
+    void NumberChanged(const QString& oldNumber, const QString& newNumber);
     void Restore(const JournalRecovery& recovery);
     void ClearTable();
     void StartHeartbeat();
@@ -119,6 +193,10 @@ private:
     ProtocolTable* table_;
     RaceControl race_;
     QList<FinishRecord> finishes_;
+    CaptureMode capture_ = CaptureMode::NumberWithTime;
+    int waiting_ = 0;
+    std::vector<Correction> undo_;
+    NumberCheck check_;
     // The exports open with the first Stop (or a restored stopped race).
     bool stoppedOnce_ = false;
     std::function<void()> clearTable_;

@@ -4,23 +4,19 @@
 // started beside a running one, a journal that a full disk stopped, and start-up
 // under a small memory limit.
 #include "app/Application.h"
-#include "app/FDlgYesNo.h"
 #include "app/MainWindow.h"
 #include "protocol/ProtocolTable.h"
 #include "journal/RaceJournal.h"
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
-#include "TestPorts.h"
+#include "kit/TestPorts.h"
+#include "kit/gui/Questions.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -129,22 +125,8 @@ int RunFullDisk(const QString& journal, bool close)
 // operator ends it (the exit save included).
 int RunRecovery(const QString& journal, bool answerYes, bool exit)
 {
-    QString question;
-    QTimer::singleShot(0, [&question, answerYes] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            question = box->text();
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
-                (answerYes ? yes : box->button(QMessageBox::No))->click();
-            else
-                box->accept();
-            return;
-        }
-        auto* dialog = qobject_cast<FDlgYesNo*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        question = dialog->Question();
-        (answerYes ? dialog->OKBtn : dialog->CancelBtn)->click();
-    });
+    AskedQuestion asked;
+    AnswerNextQuestion(answerYes, &asked, IfNoQuestion::Ignore);
     BootTimeTickSource ticks;
     MainWindow window(ticks, NoSerialPorts(), journal);
     window.show();
@@ -153,7 +135,7 @@ int RunRecovery(const QString& journal, bool answerYes, bool exit)
         return 2;
     const RaceControl& race = window.Race();
     // One line each: the report is read line by line.
-    Print(QStringLiteral("QUESTION ") + question.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    Print(QStringLiteral("QUESTION ") + asked.question.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     Print(QStringLiteral("STATE %1 %2 %3").arg(int(race.State())).arg(race.FinishCount).arg(race.ElapsedMs()));
     Print(QStringLiteral("LAST ") + window.Table().RowTexts(kFinishes).join(QLatin1Char('|')));
     Print(QStringLiteral("MODIFIED %1").arg(window.Table().Modified()));

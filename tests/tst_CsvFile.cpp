@@ -1,7 +1,8 @@
 #include "exports/CsvFile.h"
 
 #include "protocol/ProtocolTable.h"
-#include "WriteFaultFolder.h"
+#include "kit/ProtocolFixtures.h"
+#include "kit/WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,7 @@
 
 namespace {
 
-const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
 const QByteArray HeaderLine = "Platz;Nr.;Zeit;Split;Km/h\r\n";
-
-void WriteHeaders(ProtocolTable& table)
-{
-    table.SetRowTexts(0, Headers);
-}
 
 QByteArray ReadFile(const QString& path)
 {
@@ -83,7 +78,7 @@ void TestCsvFile::rowLine()
     QFETCH(QStringList, cells);
     QFETCH(QByteArray, line);
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     table.SetRowTexts(1, cells);
     QCOMPARE(Saved(table), HeaderLine + line);
 }
@@ -91,10 +86,8 @@ void TestCsvFile::rowLine()
 void TestCsvFile::onlyTheTableAreaIsWritten()
 {
     ProtocolTable table;
-    WriteHeaders(table);
-    table.SetRowCount(11);
-    for (int row = 1; row <= 10; ++row)
-        table.SetRowTexts(row, {QString::number(row) + ".", "", "", "", ""});
+    WriteHeaderRow(table);
+    AddFinishRows(table, 10, [](int row) { return QStringList{QString::number(row) + ".", "", "", "", ""}; });
     table.SetCell(5, 3, "beyond the columns");
     table.SetCell(0, 11, "beyond the rows");
     const QByteArray csv = Saved(table);
@@ -112,7 +105,7 @@ void TestCsvFile::replacesExistingFile()
     old.write(QByteArray(5000, 'x'));
     old.close();
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QVERIFY(SaveCsvFile(table, path));
     QCOMPARE(ReadFile(path), HeaderLine + ";;;;\r\n");
 }
@@ -130,7 +123,7 @@ void TestCsvFile::failure()
     QFETCH(QString, path);
     const QString fileName = QDir(dir_->path()).absoluteFilePath(path);
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QString error;
     QVERIFY(!SaveCsvFile(table, fileName, &error));
     QCOMPARE(error, "Can't write to file:\r" + fileName);
@@ -154,7 +147,7 @@ void TestCsvFile::writeFaultKeepsOldFile()
     const QByteArray old(600, 'o');
     QVERIFY(PutFile(path, old));
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     FillRaceRows(table, bytes);
 
     folder.Arm();

@@ -11,6 +11,8 @@ private slots:
     void durationText();
     void trimLeadingZeros_data();
     void trimLeadingZeros();
+    void parseDuration_data();
+    void parseDuration();
 };
 
 void TestDurationText::durationText_data()
@@ -116,6 +118,33 @@ void TestDurationText::trimLeadingZeros()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TrimLeadingZeros(text), expected);
+}
+
+// What the operator types for a missed finish, and the protocol's own time texts.
+void TestDurationText::parseDuration_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("protocol text, hundredths") << "2:10.00,00" << 7800000;
+    QTest::newRow("minutes and seconds") << "9.44,3" << 584300;
+    QTest::newRow("seconds only") << "44,30" << 44300;
+    QTest::newRow("typed with colons") << "2:09:44" << 7784000;
+    QTest::newRow("thousandths") << "1,005" << 1005;
+    QTest::newRow("long race, many minutes") << "130.00" << 7800000;
+    QTest::newRow("spaces around") << " 1.00,5 " << 60500;
+    for (const char* bad : {"", "abc", "1.60", "1:60.00", "1:2:3:4", "1,", "1,2345", "-5", "1.2.3,x"})
+        QTest::newRow(bad) << bad << -1;
+}
+
+void TestDurationText::parseDuration()
+{
+    QFETCH(QString, text);
+    QFETCH(int, ms);
+    const std::optional<int32_t> parsed = ParseDuration(text);
+    QCOMPARE(parsed.value_or(-1), ms);
+    // What DurationText writes reads back.
+    if (ms >= 0)
+        QCOMPARE(ParseDuration(DurationText(ms, 2)), std::optional<int32_t>(ms / 10 * 10));
 }
 
 QTEST_APPLESS_MAIN(TestDurationText)

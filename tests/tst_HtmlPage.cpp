@@ -2,7 +2,8 @@
 
 #include "base/AppInfo.h"
 #include "protocol/ProtocolTable.h"
-#include "WriteFaultFolder.h"
+#include "kit/ProtocolFixtures.h"
+#include "kit/WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
 const QByteArray HeaderLine = "Platz Nr.             Zeit        Split         Km/h \r\n";
 const QByteArray BlankLine = QByteArray(53, ' ') + "\r\n";
 
@@ -99,7 +99,7 @@ void TestHtmlPage::padCell()
 void TestHtmlPage::pageAfterReset()
 {
     ProtocolTable table;
-    table.SetRowTexts(0, Headers);
+    WriteHeaderRow(table);
     const QByteArray expected = "<HTML>\r\n"
                                 "<HEAD>\r\n"
                                 "<!-- " +
@@ -186,7 +186,7 @@ void TestHtmlPage::rowLine()
     QFETCH(QStringList, cells);
     QFETCH(QByteArray, line);
     ProtocolTable table;
-    table.SetRowTexts(0, Headers);
+    WriteHeaderRow(table);
     table.SetRowTexts(1, cells);
     QCOMPARE(TableLines(Written(table)), HeaderLine + line + "\r\n");
 }
@@ -196,7 +196,7 @@ void TestHtmlPage::extraColumnsAreWritten()
 {
     ProtocolTable table;
     table.SetColCount(6);
-    table.SetRowTexts(0, Headers + QStringList{"Verein"});
+    table.SetRowTexts(0, ProtocolTable::RaceHeaderRow() + QStringList{"Verein"});
     table.SetRowTexts(1, {"1.", "", "", "", "", "LG"});
     QCOMPARE(TableLines(Written(table)),
              HeaderLine.chopped(2) + "      Verein \r\n" + "1." + QByteArray(50, ' ') + "           LG \r\n");
@@ -210,7 +210,7 @@ void TestHtmlPage::replacesExistingFile()
     old.write(QByteArray(20000, 'x'));
     old.close();
     ProtocolTable table;
-    table.SetRowTexts(0, Headers);
+    WriteHeaderRow(table);
     QVERIFY(WriteHtml(table, path));
     const QByteArray page = ReadFile(path);
     QVERIFY(page.startsWith("<HTML>\r\n"));
@@ -253,7 +253,7 @@ void TestHtmlPage::writeFaultKeepsOldFile()
     const QByteArray old(600, 'o');
     QVERIFY(PutFile(path, old));
     ProtocolTable table;
-    table.SetRowTexts(0, Headers);
+    WriteHeaderRow(table);
     FillRaceRows(table, bytes);
 
     folder.Arm();

@@ -5,7 +5,7 @@
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
-#include "HttpExchange.h"
+#include "kit/HttpExchange.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

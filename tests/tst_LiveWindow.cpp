@@ -4,8 +4,8 @@
 #include "protocol/ProtocolTable.h"
 #include "settings/gui/CfgDialog.h"
 #include "timing/TickSource.h"
-#include "HttpExchange.h"
-#include "TestPorts.h"
+#include "kit/HttpExchange.h"
+#include "kit/TestPorts.h"
 
 #include <QApplication>
 #include <QComboBox>

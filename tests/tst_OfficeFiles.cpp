@@ -4,7 +4,8 @@
 #include "exports/SheetRows.h"
 #include "exports/WordTable.h"
 #include "exports/XlsxWriter.h"
-#include "WriteFaultFolder.h"
+#include "kit/WriteFaultFolder.h"
+#include "kit/ProtocolFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -425,7 +426,7 @@ void TestOfficeFiles::writeFaultKeepsOldFile()
     const QByteArray old(600, 'o');
     QVERIFY(PutFile(docx, old));
     ProtocolTable table;
-    table.SetRowTexts(0, {"Platz", "Nr.", "Zeit", "Split", "Km/h"});
+    WriteHeaderRow(table);
     FillRaceRows(table, bytes);
 
     folder.Arm();
@@ -484,7 +485,7 @@ void TestOfficeFiles::xlsxCells()
     QFETCH(QString, cell);
     QFETCH(QString, shown);
     ProtocolTable table;
-    table.SetRowTexts(0, {"Platz", "Nr.", "Zeit", "Split", "Km/h"});
+    WriteHeaderRow(table);
     table.SetRowTexts(1, {"1.", cell, "", "x", "y"});
 
     QString written, error;

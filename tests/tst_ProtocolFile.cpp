@@ -6,7 +6,8 @@
 #include "protocol/FileStamp.h"
 #include "protocol/ProtocolTable.h"
 #include "settings/SaveFilter.h"
-#include "WriteFaultFolder.h"
+#include "kit/ProtocolFixtures.h"
+#include "kit/WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,24 +20,13 @@
 
 namespace {
 
-const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
-
-// A table as start-up leaves it: five columns, header row and one empty data row.
-void WriteHeaders(ProtocolTable& table)
-{
-    for (int col = 0; col < Headers.size(); ++col)
-        table.SetCell(col, 0, Headers.at(col));
-}
-
 // A table after `finishes` finishes of a race.
 void AddFinishes(ProtocolTable& table, int finishes)
 {
-    for (int row = 1; row <= finishes; ++row) {
-        if (row > 1)
-            table.SetRowCount(row + 1);
-        table.SetRowTexts(row, {QString::number(row) + ".", QString::number(100 + row), "2:10.05",
-                                row == 1 ? "0,00" : "0.12", "14,2"});
-    }
+    AddFinishRows(table, finishes, [](int row) {
+        return QStringList{QString::number(row) + ".", QString::number(100 + row), "2:10.05",
+                           row == 1 ? "0,00" : "0.12", "14,2"};
+    });
 }
 
 QByteArray Crlf(const QStringList& lines)
@@ -148,7 +138,7 @@ QByteArray TestProtocolFile::Saved(const ProtocolTable& table)
 void TestProtocolFile::newTableFile()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QCOMPARE(Saved(table),
              Crlf({"GenerelSettings,0", FormatLine("FontColSettings", 5), FormatLine("FontRowSettings", 2),
                    "UserSettings", "-1,-1,-1,-1,-1,-1,-1,-1,-1", "Platz,Nr.,Zeit,Split,Km/h", ",,,,"}));
@@ -157,7 +147,7 @@ void TestProtocolFile::newTableFile()
 void TestProtocolFile::exampleFile()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     AddFinishes(table, 2);
     QVERIFY(table.Modified());
     const QByteArray twoFinishes =
@@ -178,7 +168,7 @@ void TestProtocolFile::exampleFile()
 void TestProtocolFile::roundTripKeepsTable()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     AddFinishes(table, 3);
     table.SetColCount(6);
     table.SetRowTexts(2, {"a,b", " lead", "tab\there", "\"quoted\"", "semi;colon", "Bär €"});
@@ -375,17 +365,17 @@ void TestProtocolFile::onlyHeaderLine()
 void TestProtocolFile::noRowLine()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QVERIFY(LoadProtocolFile(table, WriteFile("window.txt", Crlf({"UserSettings", "-1,-1"}))));
     QCOMPARE(table.RowCount(), 1);
     QCOMPARE(table.ColCount(), 5);
-    QCOMPARE(table.RowTexts(0), Headers);
+    QCOMPARE(table.RowTexts(0), ProtocolTable::RaceHeaderRow());
 }
 
 void TestProtocolFile::cellsBeyondLine()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     AddFinishes(table, 3);
     const QByteArray bytes = Crlf({"w", "A,B", "1,2,3,4,5,6,7", "x,y,z"});
     QVERIFY(LoadProtocolFile(table, WriteFile("beyond.txt", bytes)));
@@ -422,7 +412,7 @@ void TestProtocolFile::loadFailureLeavesTableUntouched()
 {
     QFETCH(QByteArray, bytes);
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     AddFinishes(table, 3);
     table.SetUserSettings({"keep"});
     const QList<FontSetting> rowFormats = table.FontRowSettings();
@@ -430,7 +420,7 @@ void TestProtocolFile::loadFailureLeavesTableUntouched()
     QVERIFY(!LoadProtocolFile(table, WriteFile("bad.txt", bytes), [&cleared] { cleared = true; }));
     QVERIFY(!cleared);
     QCOMPARE(table.RowCount(), 4);
-    QCOMPARE(table.RowTexts(0), Headers);
+    QCOMPARE(table.RowTexts(0), ProtocolTable::RaceHeaderRow());
     QCOMPARE(table.GetCell(1, 3), QString("103"));
     QVERIFY(table.Modified());
     QCOMPARE(table.UserSettings(), QStringList{"keep"});
@@ -453,16 +443,16 @@ void TestProtocolFile::unreadableFiles()
     QFETCH(QString, path);
     QVERIFY(mkfifo(QFile::encodeName(dir_->filePath("fifo")).constData(), 0600) == 0);
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QVERIFY(!LoadProtocolFile(table, QDir(dir_->path()).absoluteFilePath(path)));
-    QCOMPARE(table.RowTexts(0), Headers);
+    QCOMPARE(table.RowTexts(0), ProtocolTable::RaceHeaderRow());
 }
 
 // The loader clears through the given step (the view's clearing), once.
 void TestProtocolFile::clearCallback()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     AddFinishes(table, 3);
     int clears = 0;
     const auto clear = [&] {
@@ -480,9 +470,9 @@ void TestProtocolFile::clearCallback()
 void TestProtocolFile::loadIsOneModelReset()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     AddFinishes(table, 3);
-    QStringList lines{"w", Headers.join(u',')};
+    QStringList lines{"w", ProtocolTable::RaceHeaderRow().join(u',')};
     for (int row = 1; row <= 100; ++row)
         lines.append(QStringLiteral("%1.,%2,2:10.05,0.12").arg(row).arg(200 + row));
     QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
@@ -544,7 +534,7 @@ void TestProtocolFile::saveReplacesExistingFile()
 {
     const QString path = WriteFile("old.txt", QByteArray(10000, 'x'));
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QVERIFY(SaveProtocolFile(table, path));
     QVERIFY(ReadFile(path).startsWith("GenerelSettings,0\r\n"));
     QVERIFY(ReadFile(path).endsWith("\r\n,,,,\r\n"));
@@ -564,7 +554,7 @@ void TestProtocolFile::saveFailure()
     QFETCH(QString, path);
     const QString fileName = QDir(dir_->path()).absoluteFilePath(path);
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QString error;
     QVERIFY(!SaveProtocolFile(table, fileName, &error));
     QCOMPARE(error, "Can't write to file:\r" + fileName);
@@ -575,7 +565,7 @@ void TestProtocolFile::saveFailure()
 void TestProtocolFile::largeTableSavedByteForByte()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     AddFinishes(table, 5000);
     table.SetCell(2, 17, QString(100000, u'"'));
     table.SetCell(0, 4000, "Zieleinlauf, 3 €");
@@ -613,7 +603,7 @@ void TestProtocolFile::writeErrorKeepsOldFile()
     const QString path = folder.FilePath("keep.txt");
     QVERIFY(PutFile(path, old));
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     FillRaceRows(table, bytes);
 
     folder.Arm();
@@ -632,7 +622,7 @@ void TestProtocolFile::writeErrorKeepsOldFile()
 void TestProtocolFile::randomAndMutatedFilesNeverCrash()
 {
     ProtocolTable source;
-    WriteHeaders(source);
+    WriteHeaderRow(source);
     AddFinishes(source, 4);
     source.SetRowTexts(2, {"a", "", "b c", "x,y", "say \"hi\""});
     source.SetUserSettings({"u", ""});

@@ -3,8 +3,8 @@
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
 #include "timing/TickSource.h"
-#include "FakeDesktop.h"
-#include "TestPorts.h"
+#include "kit/gui/FakeDesktop.h"
+#include "kit/TestPorts.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,6 +2,7 @@
 
 #include "protocol/ProtocolTable.h"
 #include "protocol/gui/ProtocolView.h"
+#include "kit/ProtocolFixtures.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -22,8 +23,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
 
 // A protocol of `dataRows` finishes in a grid of the fitted column widths, and a
 // printer that writes a PDF file on A4 with 10 mm margins. The machine's own
@@ -47,12 +46,10 @@ struct Fixture
 
     static ProtocolTable* Fill(ProtocolTable& table, int dataRows)
     {
-        for (int col = 0; col < Headers.size(); ++col)
-            table.SetCell(col, 0, Headers.at(col));
-        table.SetRowCount(dataRows + 1);
-        for (int row = 1; row <= dataRows; ++row)
-            table.SetRowTexts(row,
-                              {QString::number(row) + ".", QString::number(100 + row), "2:10.15,23", "0,00", "19,4"});
+        WriteHeaderRow(table);
+        AddFinishRows(table, dataRows, [](int row) {
+            return QStringList{QString::number(row) + ".", QString::number(100 + row), "2:10.15,23", "0,00", "19,4"};
+        });
         return &table;
     }
 

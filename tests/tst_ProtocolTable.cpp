@@ -1,26 +1,18 @@
 #include "protocol/ProtocolTable.h"
 
+#include "kit/ProtocolFixtures.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
-const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
-
-void WriteHeaders(ProtocolTable& table)
-{
-    for (int col = 0; col < Headers.size(); ++col)
-        table.SetCell(col, 0, Headers.at(col));
-}
-
 // A table as a race of `finishes` finishes leaves it, not yet marked modified.
 void FillRows(ProtocolTable& table, int finishes)
 {
-    WriteHeaders(table);
-    table.SetRowCount(finishes + 1);
-    for (int row = 1; row <= finishes; ++row)
-        table.SetRowTexts(row, {QString::number(row) + ".", QString::number(100 + row), "1.00", "0,00", "12,5"});
+    WriteHeaderRow(table);
+    AddFinishRows(table, finishes);
     table.SetModified(false);
 }
 
@@ -129,7 +121,7 @@ void TestProtocolTable::singleRowLosesHeaderRow()
 {
     // The sequence of a load whose file holds only a header line of three items.
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QSignalSpy warnings(&table, &ProtocolTable::RowsizeTooSmall);
     QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
     table.SetRowCount(1);
@@ -275,7 +267,7 @@ void TestProtocolTable::clearTable()
     QCOMPARE(table.RowCount(), 2);
     QCOMPARE(table.ColCount(), 5);
     QCOMPARE(table.FixedRows(), 1);
-    QCOMPARE(table.RowTexts(0), Headers);
+    QCOMPARE(table.RowTexts(0), ProtocolTable::RaceHeaderRow());
     QCOMPARE(table.RowTexts(1), QStringList(5, QString()));
     QVERIFY(!table.Modified());
     QVERIFY(table.FontColSettings().isEmpty());
@@ -303,7 +295,7 @@ void TestProtocolTable::clearTable()
 void TestProtocolTable::clearTableRestoresHeaderRow()
 {
     ProtocolTable table;
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     table.SetRowCount(1);
     QCOMPARE(table.FixedRows(), 0);
 
@@ -346,11 +338,12 @@ void TestProtocolTable::headerData()
     ProtocolTable table;
     QSignalSpy headerChanges(&table, &QAbstractItemModel::headerDataChanged);
     QSignalSpy dataChanges(&table, &QAbstractItemModel::dataChanged);
-    WriteHeaders(table);
+    WriteHeaderRow(table);
     QCOMPARE(headerChanges.count(), 5);
     QCOMPARE(dataChanges.count(), 0);
-    for (int col = 0; col < Headers.size(); ++col)
-        QCOMPARE(table.headerData(col, Qt::Horizontal).toString(), Headers.at(col));
+    const QStringList headers = ProtocolTable::RaceHeaderRow();
+    for (int col = 0; col < headers.size(); ++col)
+        QCOMPARE(table.headerData(col, Qt::Horizontal).toString(), headers.at(col));
     QVERIFY(!table.headerData(5, Qt::Horizontal).isValid());
     QVERIFY(table.flags(table.index(0, 0)).testFlag(Qt::ItemIsEditable));
 }

@@ -1,6 +1,7 @@
 #include "protocol/gui/ProtocolView.h"
 
 #include "protocol/ProtocolTable.h"
+#include "kit/ProtocolFixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,18 +17,13 @@
 
 namespace {
 
-const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
-
 // A shown grid over a protocol of `dataRows` rows, highlighted as at start-up.
 struct Grid
 {
     explicit Grid(int dataRows = 1)
     {
-        for (int col = 0; col < Headers.size(); ++col)
-            table.SetCell(col, 0, Headers.at(col));
-        table.SetRowCount(dataRows + 1);
-        for (int row = 1; row <= dataRows; ++row)
-            table.SetRowTexts(row, {QString::number(row) + ".", QString::number(100 + row), "1.00", "0,00", "12,5"});
+        WriteHeaderRow(table);
+        AddFinishRows(table, dataRows);
         table.SetModified(false);
         view.resize(400, 200);
         view.show();
@@ -487,7 +483,7 @@ void TestProtocolView::rowsizeTooSmall()
     QVERIFY(closer.seen.isEmpty());
     QVERIFY(grid.view.horizontalHeader()->isVisible());
     QCOMPARE(grid.view.CurrentCell(), QPoint(1, 1));
-    QCOMPARE(grid.table.RowTexts(0), Headers);
+    QCOMPARE(grid.table.RowTexts(0), ProtocolTable::RaceHeaderRow());
 }
 
 void TestProtocolView::headerShortening_data()

@@ -1,5 +1,6 @@
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
+#include "timing/InputClock.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
 
@@ -22,6 +23,8 @@ private slots:
     void speedText_data();
     void speedText();
     void startAfterLoadOverwritesFromRowOne();
+    void finishAtTheMomentItHappened();
+    void inputStampsOnTheTickClock();
 };
 
 void TestRaceControl::finishRowsAndGaps()
@@ -151,6 +154,41 @@ void TestRaceControl::startAfterLoadOverwritesFromRowOne()
     QCOMPARE(table.GetCell(1, 1), QStringLiteral("new"));
     QCOMPARE(table.GetCell(1, 2), QStringLiteral("old"));
     QCOMPARE(table.GetCell(1, 3), QStringLiteral("old"));
+}
+
+// A finish is timed at its press or line change where that is known, never
+// before the start or the previous finish nor after now.
+void TestRaceControl::finishAtTheMomentItHappened()
+{
+    ManualTickSource ticks(1000);
+    RaceControl race(ticks);
+    race.Start();
+    ticks.Advance(60000);
+    race.Finish(QString(), 1000, 2, 1000 + 59700);
+    QCOMPARE(race.LapMs(), 59700);
+    ticks.Advance(1000);
+    race.Finish(QString(), 1000, 2, 1000 + 59000); // before the previous finish
+    QCOMPARE(race.LapMs(), 59700);
+    race.Finish(QString(), 1000, 2, 1000 + 99000); // after now
+    QCOMPARE(race.LapMs(), 61000);
+    race.Finish(QString(), 1000, 2);
+    QCOMPARE(race.LapMs(), 61000);
+}
+
+void TestRaceControl::inputStampsOnTheTickClock()
+{
+    InputClock clock;
+    // The window system's clock runs 5,000,000 ms ahead of the ticks, across the 32-bit wrap.
+    const quint64 ahead = 0x100000000ull + 5000000;
+    QCOMPARE(clock.TickOf(0, 700), std::nullopt); // no stamp
+    QCOMPARE(clock.TickOf(ahead + 1000, 1003), std::optional<uint32_t>(1003)); // learning: taken as handled
+    QCOMPARE(clock.TickOf(ahead + 2000, 2001), std::optional<uint32_t>(2001)); // a shorter delay: learned again
+    // Handled 300 ms late (a busy window): timed at the press.
+    QCOMPARE(clock.TickOf(ahead + 3000, 3301), std::optional<uint32_t>(3001));
+    // A clock that jumped (a suspend): not trusted, and learned afresh.
+    QCOMPARE(clock.TickOf(ahead + 4000, 4001 + 2 * InputClock::MaxWaitMs), std::nullopt);
+    QCOMPARE(clock.TickOf(ahead + 5000, 5001 + 2 * InputClock::MaxWaitMs + 40),
+             std::optional<uint32_t>(5001 + 2 * InputClock::MaxWaitMs));
 }
 
 QTEST_GUILESS_MAIN(TestRaceControl)

@@ -6,7 +6,8 @@
 #include "session/RaceSession.h"
 #include "timing/RaceControl.h"
 #include "timing/TickSource.h"
-#include "WriteFaultFolder.h"
+#include "kit/ProtocolFixtures.h"
+#include "kit/WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,6 @@
 
 namespace {
 
-const QStringList Headers = {"Platz", "Nr.", "Zeit", "Split", "Km/h"};
 const QString Boot = QStringLiteral("0f7c8e4a-boot-one");
 constexpr qint64 Noon = 1767268800000; // 2026-01-01 12:00 UTC
 
@@ -202,11 +202,10 @@ void TestRaceJournal::snapshotAfterLoad()
     const QString file = dir_->filePath(QStringLiteral("loaded.txt"));
     {
         ProtocolTable source;
-        for (int col = 0; col < Headers.size(); ++col)
-            source.SetCell(col, 0, Headers.at(col));
-        source.SetRowCount(4);
-        for (int row = 1; row < 4; ++row)
-            source.SetRowTexts(row, {QString::number(row) + ".", "old", "1.00", "0,00", "9,9"});
+        WriteHeaderRow(source);
+        AddFinishRows(source, 3, [](int row) {
+            return QStringList{QString::number(row) + ".", "old", "1.00", "0,00", "9,9"};
+        });
         source.FontColSettings()[1].Bold = true;
         source.SetUserSettings({"u1", "u 2"});
         QVERIFY(SaveProtocolFile(source, file));

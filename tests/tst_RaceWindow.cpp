@@ -6,7 +6,8 @@
 #include "timing/gui/RaceInputs.h"
 #include "timing/gui/SevenSegmentDigit.h"
 #include "timing/TickSource.h"
-#include "TestPorts.h"
+#include "kit/TestPorts.h"
+#include "kit/gui/Questions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,12 +58,6 @@ private slots:
     void disabledNumberBoxLooksDisabledAndKeepsFont();
 
 private:
-    struct Seen
-    {
-        QString question, yes, cancel, focused, defaultButton;
-    };
-    // Answers the next confirmation dialog and records what it showed.
-    void AnswerNextDialog(bool yes, Seen* seen);
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
     void CheckButtons(QList<bool> enabled, QList<ButtonFace> faces);
     // Keys as the window system delivers them: to the focus widget or an open
@@ -88,25 +83,6 @@ void TestRaceWindow::init()
 void TestRaceWindow::cleanup()
 {
     window_.reset();
-}
-
-void TestRaceWindow::AnswerNextDialog(bool yes, Seen* seen)
-{
-    QTimer::singleShot(0, this, [yes, seen] {
-        auto* dialog = qobject_cast<FDlgYesNo*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        seen->question = dialog->Question();
-        seen->yes = dialog->OKBtn->text();
-        seen->cancel = dialog->CancelBtn->text();
-        seen->focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
-        for (QPushButton* button : {dialog->OKBtn, dialog->CancelBtn})
-            if (button->isDefault())
-                seen->defaultButton += button->objectName();
-        if (yes)
-            QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
-        else
-            QTest::keyClick(dialog, Qt::Key_Escape);
-    });
 }
 
 void TestRaceWindow::CheckButtons(QList<bool> enabled, QList<ButtonFace> faces)
@@ -248,8 +224,8 @@ void TestRaceWindow::resetCancelledThenConfirmed()
     QTest::keyClick(window_.get(), Qt::Key_F9);
     const uint32_t startTick = window_->Race().StartTick;
 
-    Seen seen;
-    AnswerNextDialog(false, &seen);
+    AskedQuestion seen;
+    AnswerNextQuestion(false, &seen);
     QTest::keyClick(Child<RaceButton>("bRESET"), Qt::Key_Space);
     QCOMPARE(seen.question, QStringLiteral("Protokoll wird gelöscht!"));
     QCOMPARE(seen.yes, QStringLiteral("OK"));
@@ -261,7 +237,7 @@ void TestRaceWindow::resetCancelledThenConfirmed()
     QCOMPARE(window_->ConfirmDialog().OKBtn->text(), QStringLiteral("Ja"));
     QCOMPARE(window_->ConfirmDialog().CancelBtn->text(), QStringLiteral("Nine"));
 
-    AnswerNextDialog(true, &seen);
+    AnswerNextQuestion(true, &seen);
     QTest::mousePress(Child<RaceButton>("bRESET"), Qt::LeftButton);
     QCOMPARE(seen.yes, QStringLiteral("OK"));
     CheckButtons({true, false, false, false}, {F::Green, F::BtnFace, F::BtnFace, F::BtnFace});

@@ -5,7 +5,7 @@
 #include "settings/SettingsBackend.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowBounds.h"
-#include "WriteFaultFolder.h"
+#include "kit/WriteFaultFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "exports/SheetRows.h"
 
 #include "protocol/ProtocolTable.h"
+#include "kit/ProtocolFixtures.h"
 
 #include <QtTest>
 
@@ -100,7 +101,7 @@ void TestSheetRows::rows()
     QFETCH(QStringList, items);
 
     ProtocolTable table;
-    table.SetRowTexts(0, {"Platz", "Nr.", "Zeit", "Split", "Km/h"});
+    WriteHeaderRow(table);
     table.SetRowCount(3);
     table.SetRowTexts(2, cells);
 

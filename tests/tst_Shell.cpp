@@ -9,8 +9,9 @@
 #include "settings/IniSettingsBackend.h"
 #include "timing/gui/RaceButton.h"
 #include "timing/TickSource.h"
-#include "FakeDesktop.h"
-#include "TestPorts.h"
+#include "kit/gui/FakeDesktop.h"
+#include "kit/TestPorts.h"
+#include "kit/gui/Questions.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -89,15 +90,13 @@ private slots:
     void buttonPicturesDrawnAndGreyedWhenDisabled();
 
 private:
-    // Answers the next modal dialog; records its text and button captions.
-    void AnswerNext(bool yes);
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
 
     ManualTickSource ticks_{1000};
     FakeDesktop desktop_;
     FakeSleepInhibitor sleep_;
     std::unique_ptr<MainWindow> window_;
-    QStringList seen_;
+    AskedQuestion asked_;
 };
 
 void TestShell::init()
@@ -107,7 +106,7 @@ void TestShell::init()
     SleepInhibitor::SetInstance(&sleep_);
     desktop_.opened.clear();
     desktop_.canOpen = true;
-    seen_.clear();
+    asked_ = AskedQuestion();
     window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
     window_->show();
     QApplication::setActiveWindow(window_.get());
@@ -119,24 +118,6 @@ void TestShell::cleanup()
     window_.reset();
     Desktop::SetInstance(nullptr);
     SleepInhibitor::SetInstance(nullptr);
-}
-
-void TestShell::AnswerNext(bool yes)
-{
-    QTimer::singleShot(0, this, [this, yes] {
-        QWidget* modal = QApplication::activeModalWidget();
-        QVERIFY(modal);
-        if (auto* dialog = qobject_cast<FDlgYesNo*>(modal)) {
-            seen_ << dialog->Question() << dialog->OKBtn->text() << dialog->CancelBtn->text();
-            if (yes)
-                dialog->OKBtn->click();
-            else
-                QTest::keyClick(dialog, Qt::Key_Escape);
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            seen_ << box->windowTitle() << box->text() << QString::number(box->icon());
-            box->accept();
-        }
-    });
 }
 
 void TestShell::errorBoxText_data()
@@ -165,11 +146,12 @@ void TestShell::errorBoxText()
 void TestShell::escapedErrorShownAndProgramGoesOn()
 {
     FailingObject failing;
-    AnswerNext(true);
+    AnswerNextQuestion(true, &asked_);
     QEvent event(QEvent::User);
     QApplication::sendEvent(&failing, &event);
-    QCOMPARE(seen_, (QStringList{"Taktora-Marathon", "Datei kann nicht geschrieben werden.",
-                                 QString::number(QMessageBox::Critical)}));
+    QCOMPARE((QStringList{asked_.title, asked_.question, QString::number(asked_.icon)}),
+             (QStringList{"Taktora-Marathon", "Datei kann nicht geschrieben werden.",
+                          QString::number(QMessageBox::Critical)}));
     // The program goes on: a race still starts.
     QApplication::setActiveWindow(window_.get());
     QTest::keyClick(window_.get(), Qt::Key_F5);
@@ -179,20 +161,20 @@ void TestShell::escapedErrorShownAndProgramGoesOn()
 void TestShell::closeWithoutQuestionWhenNothingAtStake()
 {
     QVERIFY(window_->close());
-    QVERIFY(seen_.isEmpty());
+    QVERIFY(!asked_.answered);
     QCOMPARE(window_->ConfirmDialog().Question(), QStringLiteral("Beenden?"));
 }
 
 void TestShell::closeQuestionDuringRace()
 {
     QTest::keyClick(window_.get(), Qt::Key_F5);
-    AnswerNext(false);
+    AnswerNextQuestion(false, &asked_);
     QVERIFY(!window_->close());
-    QCOMPARE(seen_, (QStringList{"Beenden?", "Ja", "Nein"}));
+    QCOMPARE((QStringList{asked_.question, asked_.yes, asked_.cancel}), (QStringList{"Beenden?", "Ja", "Nein"}));
     QVERIFY(window_->isVisible());
     QVERIFY(window_->Race().IsRunning());
 
-    AnswerNext(true);
+    AnswerNextQuestion(true, &asked_);
     QApplication::setActiveWindow(window_.get());
     QTest::keyClick(window_.get(), Qt::Key_B, Qt::AltModifier); // "&Beenden"
     QVERIFY(!window_->isVisible());
@@ -205,12 +187,12 @@ void TestShell::closeQuestionAfterResetShowsJaNine()
     QTest::keyClick(window_.get(), Qt::Key_F4);
     QTest::keyClick(window_.get(), Qt::Key_F4); // second finish: the protocol is modified
     QTest::keyClick(window_.get(), Qt::Key_F9);
-    AnswerNext(false);
+    AnswerNextQuestion(false, &asked_);
     QTest::mousePress(Child<RaceButton>("bRESET"), Qt::LeftButton);
-    seen_.clear();
-    AnswerNext(false);
+    asked_ = AskedQuestion();
+    AnswerNextQuestion(false, &asked_);
     QVERIFY(!window_->close());
-    QCOMPARE(seen_, (QStringList{"Beenden?", "Ja", "Nine"}));
+    QCOMPARE((QStringList{asked_.question, asked_.yes, asked_.cancel}), (QStringList{"Beenden?", "Ja", "Nine"}));
 }
 
 // The focused button is drawn as the default one, so the operator sees which
@@ -219,21 +201,19 @@ void TestShell::confirmationMarksButtonEnterPresses()
 {
     QTest::keyClick(window_.get(), Qt::Key_F5);
     QStringList marked;
-    QTimer::singleShot(0, this, [&marked] {
-        auto* dialog = qobject_cast<FDlgYesNo*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        QApplication::setActiveWindow(dialog);
-        const auto mark = [dialog, &marked] {
+    OnNextConfirmation([&marked](FDlgYesNo& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        const auto mark = [&dialog, &marked] {
             QString name;
-            for (QPushButton* button : {dialog->OKBtn, dialog->CancelBtn})
+            for (QPushButton* button : {dialog.OKBtn, dialog.CancelBtn})
                 if (button->isDefault())
                     name += button->objectName();
             marked << name;
         };
         mark();
-        QTest::keyClick(dialog, Qt::Key_Tab);
+        QTest::keyClick(&dialog, Qt::Key_Tab);
         mark();
-        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
     });
     QVERIFY(!window_->close());
     QCOMPARE(marked, (QStringList{"OKBtn", "CancelBtn"}));
@@ -349,13 +329,13 @@ void TestShell::awakeWhileRaceRuns()
     QTest::keyClick(window_.get(), Qt::Key_F9);
     QVERIFY(!sleep_.inhibited);
 
-    AnswerNext(true);
+    AnswerNextQuestion(true, &asked_);
     QTest::mousePress(Child<RaceButton>("bRESET"), Qt::LeftButton);
     QVERIFY(!sleep_.inhibited);
     QApplication::setActiveWindow(window_.get());
     QTest::keyClick(window_.get(), Qt::Key_F5);
     QVERIFY(sleep_.inhibited);
-    AnswerNext(true);
+    AnswerNextQuestion(true, &asked_);
     QVERIFY(window_->close());
     window_.reset();
     QVERIFY(!sleep_.inhibited);

@@ -1,5 +1,7 @@
+#include "app/Pictures.h"
 #include "protocol/ProtocolTable.h"
 #include "timing/RaceControl.h"
+#include "timing/gui/InputRows.h"
 #include "timing/gui/RaceInputs.h"
 #include "timing/TickSource.h"
 
@@ -21,41 +23,28 @@
 
 namespace {
 
-// The timing area's input rows as the main window builds them, with its
-// finish command: F4, and Enter in the start-number box.
-class InputRows : public QWidget
+// The window's input rows with its finish command: F4, and Enter in the
+// start-number box.
+class Window : public QWidget
 {
 public:
-    InputRows()
+    Window() : rows(new InputRows(Pictures::ButtonSize, this))
     {
-        cbStartN = new QComboBox(this);
-        cbStartN->setObjectName(QStringLiteral("cbStartN"));
-        cbStartN->setEditable(true);
-        cbStartN->setInsertPolicy(QComboBox::NoInsert);
-        cbStartN->setGeometry(112, 3, 81, 30);
-        cbCurrDist = new QComboBox(this);
-        cbCurrDist->setEditable(true);
-        cbCurrDist->setInsertPolicy(QComboBox::NoInsert);
-        cbCurrDist->setGeometry(113, 35, 98, 30);
-        eCurrSpeed = new QLineEdit(QStringLiteral("0,0"), this);
-        eCurrSpeed->setReadOnly(true);
-        sbCurrSpeed = new QToolButton(this);
-        sbLoadList = new QToolButton(this);
         mLAP = new QAction(this);
         mLAP->setShortcut(Qt::Key_F4);
         addAction(mLAP);
         connect(mLAP, &QAction::triggered, this, [this] {
-            finishes << cbStartN->currentText();
-            cbStartN->clearEditText();
-            cbStartN->setFocus();
+            finishes << rows->cbStartN->currentText();
+            rows->cbStartN->clearEditText();
+            rows->cbStartN->setFocus();
         });
-        cbStartN->installEventFilter(this);
+        rows->cbStartN->installEventFilter(this);
         resize(450, 70);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == cbStartN && event->type() == QEvent::KeyPress) {
+        if (watched == rows->cbStartN && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 mLAP->trigger();
@@ -65,11 +54,7 @@ public:
         return QWidget::eventFilter(watched, event);
     }
 
-    QComboBox* cbStartN;
-    QComboBox* cbCurrDist;
-    QLineEdit* eCurrSpeed;
-    QToolButton* sbCurrSpeed;
-    QToolButton* sbLoadList;
+    InputRows* rows;
     QAction* mLAP;
     QStringList finishes;
 };
@@ -143,7 +128,8 @@ private:
     RaceControl race_{ticks_};
     int dist_ = 42195;
     QString chosenFile_;
-    std::unique_ptr<InputRows> rows_;
+    std::unique_ptr<Window> window_;
+    InputRows* rows_ = nullptr;
     std::unique_ptr<RaceInputs> inputs_;
 };
 
@@ -155,21 +141,23 @@ void TestSpeedAndStartNumberInputs::initTestCase()
 
 void TestSpeedAndStartNumberInputs::init()
 {
-    rows_ = std::make_unique<InputRows>();
+    window_ = std::make_unique<Window>();
+    rows_ = window_->rows;
     inputs_ = std::make_unique<RaceInputs>(
         rows_->cbStartN, rows_->cbCurrDist, rows_->eCurrSpeed, rows_->sbCurrSpeed, rows_->sbLoadList, race_, ticks_,
         [this] { return dist_; }, nullptr);
     inputs_->SetFileChooser([this] { return chosenFile_; });
-    rows_->show();
-    QApplication::setActiveWindow(rows_.get());
-    QVERIFY(QTest::qWaitForWindowActive(rows_.get()));
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     rows_->cbStartN->setFocus();
 }
 
 void TestSpeedAndStartNumberInputs::cleanup()
 {
     inputs_.reset();
-    rows_.reset();
+    window_.reset();
+    rows_ = nullptr;
 }
 
 void TestSpeedAndStartNumberInputs::StartRace(int dist)
@@ -349,7 +337,7 @@ void TestSpeedAndStartNumberInputs::enterRecordsHighlightedEntry()
     for (int i = 0; i < downs; ++i)
         Key(Qt::Key_Down);
     Key(Qt::Key_Return);
-    QCOMPARE(rows_->finishes, QStringList{recorded});
+    QCOMPARE(window_->finishes, QStringList{recorded});
     QTRY_VERIFY(!list->isVisible());
     QCOMPARE(rows_->cbStartN->currentText(), QString());
 }
@@ -360,7 +348,7 @@ void TestSpeedAndStartNumberInputs::enterWithoutHighlightRecordsOnce()
     Type(QStringLiteral("1"));
     QTRY_VERIFY(Popup()->isVisible());
     Key(Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(rows_->finishes, QStringList{"1"});
+    QCOMPARE(window_->finishes, QStringList{"1"});
     QVERIFY(!Popup()->isVisible());
     QCOMPARE(rows_->cbStartN->currentText(), QString());
 }
@@ -371,7 +359,7 @@ void TestSpeedAndStartNumberInputs::finishKeyActsWithListOpen()
     Type(QStringLiteral("7"));
     QTRY_VERIFY(Popup()->isVisible());
     Key(Qt::Key_F4);
-    QCOMPARE(rows_->finishes, QStringList{"7"});
+    QCOMPARE(window_->finishes, QStringList{"7"});
     QVERIFY(!Popup()->isVisible());
 
     // The same with the box's own list dropped down.
@@ -379,7 +367,7 @@ void TestSpeedAndStartNumberInputs::finishKeyActsWithListOpen()
     QTRY_VERIFY(rows_->cbStartN->view()->isVisible());
     Key(Qt::Key_Down);
     Key(Qt::Key_F4);
-    QCOMPARE(rows_->finishes.size(), 2);
+    QCOMPARE(window_->finishes.size(), 2);
     QTRY_VERIFY(!rows_->cbStartN->view()->isVisible());
 
     // And with the distance list open: the focus goes back to the start-number box.
@@ -387,7 +375,7 @@ void TestSpeedAndStartNumberInputs::finishKeyActsWithListOpen()
     rows_->cbCurrDist->showPopup();
     QTRY_VERIFY(rows_->cbCurrDist->view()->isVisible());
     Key(Qt::Key_F4);
-    QCOMPARE(rows_->finishes.size(), 3);
+    QCOMPARE(window_->finishes.size(), 3);
     QTRY_VERIFY(!rows_->cbCurrDist->view()->isVisible());
     QTRY_COMPARE(QApplication::focusWidget(), rows_->cbStartN);
 }
@@ -401,7 +389,7 @@ void TestSpeedAndStartNumberInputs::emptyFileKeepsPlainField()
     Type(QStringLiteral("1"));
     QVERIFY(!Popup()->isVisible());
     Key(Qt::Key_Return);
-    QCOMPARE(rows_->finishes, QStringList{"1"});
+    QCOMPARE(window_->finishes, QStringList{"1"});
 }
 
 void TestSpeedAndStartNumberInputs::unreadableOrCancelledKeepsList()

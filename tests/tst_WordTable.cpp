@@ -1,6 +1,7 @@
 #include "exports/WordTable.h"
 
 #include "protocol/ProtocolTable.h"
+#include "kit/ProtocolFixtures.h"
 
 #include <QtTest>
 
@@ -46,7 +47,7 @@ void TestWordTable::rowText()
 void TestWordTable::textHoldsEveryRowHeaderFirst()
 {
     ProtocolTable table;
-    table.SetRowTexts(0, {"Platz", "Nr.", "Zeit", "Split", "Km/h"});
+    WriteHeaderRow(table);
     table.SetRowCount(3);
     table.SetRowTexts(1, {"1.", "12 A", "2:10.05", "0,00", "19,4"});
     table.SetRowTexts(2, {"2.", "", "2:11.00", "0.55", ""});

@@ -1,5 +1,10 @@
 #include "timing/DurationText.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <limits>
+
 namespace {
 QString TwoDigits(int32_t value)
 {
@@ -33,4 +38,37 @@ QString TrimLeadingZeros(const QString& text)
     while (count < text.size() && count < 7 && !(text[count] >= QLatin1Char('1') && text[count] <= QLatin1Char('9')))
         ++count;
     return text.mid(count);
+}
+
+std::optional<int32_t> ParseDuration(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype comma = trimmed.indexOf(QLatin1Char(','));
+    const QString whole = comma < 0 ? trimmed : trimmed.left(comma);
+    const QString fraction = comma < 0 ? QString() : trimmed.mid(comma + 1);
+    if (whole.isEmpty() || fraction.size() > 3 || (comma >= 0 && fraction.isEmpty()))
+        return std::nullopt;
+    const QStringList fields = whole.split(QRegularExpression(QStringLiteral("[:.]")));
+    if (fields.size() > 3)
+        return std::nullopt;
+    int64_t ms = 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        bool ok = false;
+        const int value = fields[i].toInt(&ok);
+        // Minutes and seconds below a larger unit stay under 60.
+        if (!ok || value < 0 || fields[i].size() > 3 || (i > 0 && value >= 60))
+            return std::nullopt;
+        ms = ms * 60 + value;
+    }
+    ms *= 1000;
+    if (!fraction.isEmpty()) {
+        bool ok = false;
+        const int value = fraction.toInt(&ok);
+        if (!ok || value < 0)
+            return std::nullopt;
+        ms += value * (fraction.size() == 1 ? 100 : fraction.size() == 2 ? 10 : 1);
+    }
+    if (ms > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return int32_t(ms);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include <cstdint>
@@ -12,3 +14,8 @@ QString DurationText(int32_t ms, int acc);
 // Drops the leading zeros and separators of an untrimmed duration text, but
 // never more than seven characters, so the units of the seconds always stay.
 QString TrimLeadingZeros(const QString& text);
+
+// Reads a duration as DurationText writes it ("2:09.44,3", "9.44", "44,30")
+// or typed with colons ("2:09:44,3"): hours, minutes and seconds from the
+// right, a fraction after the comma. Nothing when it is no duration.
+std::optional<int32_t> ParseDuration(const QString& text);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // A serial device watched only for its modem lines: what the light barrier needs of a port.
 // Events arrive on the thread that created the device, one at a time, in the order the line changed.
@@ -23,7 +24,12 @@ public:
 
     // Each DSR change, with the modem status word right after that change.
     std::function<void(uint32_t status)> OnDSR;
+    // While OnDSR runs: the tick at which the change was seen, where the device knows it.
+    std::optional<uint32_t> EventTick() const { return eventTick_; }
     // The open device stopped answering (a USB adapter unplugged, say): the system error code. At most once per
     // opening; the device stays open until closed.
     std::function<void(int error)> OnLost;
+
+protected:
+    std::optional<uint32_t> eventTick_;
 };

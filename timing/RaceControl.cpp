@@ -14,15 +14,33 @@ void RaceControl::Start()
     FinishCount = 0;
 }
 
-QStringList RaceControl::Finish(const QString& startNumber, int dist, int acc)
+QStringList RaceControl::Finish(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at)
 {
-    LapTick = ticks_.GetTickCount();
+    const uint32_t now = ticks_.GetTickCount();
+    const uint32_t earliest = FinishCount > 0 ? LapTick : StartTick;
+    if (!at || TickDiff(now, *at) < 0)
+        LapTick = now;
+    else
+        LapTick = TickDiff(*at, earliest) < 0 ? earliest : *at;
     ++FinishCount;
     if (FinishCount == 1)
         FirstFinishTick = LapTick;
-    const QString gapText = DurationText(TickDiff(LapTick, FirstFinishTick), acc);
-    const QString timeText = DurationText(LapMs(), acc);
-    return {QString::number(FinishCount) + QLatin1Char('.'), startNumber, timeText, gapText, SpeedText(dist, LapMs())};
+    return RowTexts(FinishCount, startNumber, LapTick, FirstFinishTick, dist, acc);
+}
+
+QStringList RaceControl::RowTexts(int place, const QString& startNumber, uint32_t tick, uint32_t firstTick, int dist,
+                                  int acc) const
+{
+    const int32_t ms = TickDiff(tick, StartTick);
+    return {QString::number(place) + QLatin1Char('.'), startNumber, DurationText(ms, acc),
+            DurationText(TickDiff(tick, firstTick), acc), SpeedText(dist, ms)};
+}
+
+void RaceControl::SetFinishes(int32_t count, uint32_t firstTick, uint32_t lapTick)
+{
+    FinishCount = count;
+    FirstFinishTick = firstTick;
+    LapTick = lapTick;
 }
 
 void RaceControl::Stop()

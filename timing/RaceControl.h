@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class TickSource;
 
@@ -54,8 +55,11 @@ public:
     void Start();
     // Finish: takes LapTick, counts the finish and returns its protocol row's
     // texts: place, start number, time, gap and speed. `dist` is the race
-    // distance in metres, `acc` the time format.
-    QStringList Finish(const QString& startNumber, int dist, int acc);
+    // distance in metres, `acc` the time format. `at` is the tick of the
+    // moment the finish happened, where it is known (a key's press, the light
+    // barrier's line change); it never lies before the start or the previous
+    // finish, nor after now.
+    QStringList Finish(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at = std::nullopt);
     // Stop: takes StopTick.
     void Stop();
     // A confirmed Reset: StopTick := StartTick, back to Idle. Clearing the
@@ -72,6 +76,14 @@ public:
     ButtonFace Face(RaceAction action) const;
     // "ZIEL " and the place the next finisher will get during a race, else "ZIEL".
     QString LapCaption() const;
+
+    // The texts of the protocol row of a finish at `tick` in `place`, with gaps
+    // counted from `firstTick`.
+    QStringList RowTexts(int place, const QString& startNumber, uint32_t tick, uint32_t firstTick, int dist,
+                         int acc) const;
+    // Puts the finish counters after a correction: `count` finishes, the first
+    // and the last at these ticks.
+    void SetFinishes(int32_t count, uint32_t firstTick, uint32_t lapTick);
 
     // Race time now (running), or the final race time (stopped/idle).
     int32_t ElapsedMs() const;

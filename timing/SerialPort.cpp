@@ -69,7 +69,7 @@ bool CannotWait(int error)
 }
 } // namespace
 
-SerialPort::SerialPort(ComPortMap map) : map_(std::move(map))
+SerialPort::SerialPort(ComPortMap map, std::function<uint32_t()> clock) : map_(std::move(map)), clock_(std::move(clock))
 {
     InstallWakeHandler();
 }
@@ -214,11 +214,13 @@ void SerialPort::Watch(uint64_t session, LineReading baseline)
         error = ReadLine(reading);
         if (error != 0)
             break;
+        // The moment the change was seen, before the window's thread gets to it.
+        const std::optional<uint32_t> tick = clock_ ? std::optional<uint32_t>(clock_()) : std::nullopt;
         const uint32_t changes = DsrChanges(handedDsr, seen, reading);
         // Every change in order, each with the DSR state it brought; the last one is the line as read.
         for (uint32_t i = 0; i < changes; ++i) {
             handedDsr = !handedDsr;
-            if (!HandOver(session, (reading.status & ~DsrOn) | (handedDsr ? DsrOn : 0)))
+            if (!HandOver(session, (reading.status & ~DsrOn) | (handedDsr ? DsrOn : 0), tick))
                 break;
         }
         if (changes > 0)
@@ -254,7 +256,7 @@ void SerialPort::Pause()
     changed_.wait_for(lock, PollInterval, [this] { return stop_; });
 }
 
-bool SerialPort::HandOver(uint64_t session, uint32_t status)
+bool SerialPort::HandOver(uint64_t session, uint32_t status, std::optional<uint32_t> tick)
 {
     {
         std::lock_guard lock(mutex_);
@@ -265,13 +267,13 @@ bool SerialPort::HandOver(uint64_t session, uint32_t status)
     // Not a blocking queued call: that would deadlock with a Close on the receiving thread. Waiting here for
     // either the handler or the stop lets Close end the watcher while an event is still queued.
     QMetaObject::invokeMethod(
-        &receiver_, [this, session, status] { Deliver(session, status); }, Qt::QueuedConnection);
+        &receiver_, [this, session, status, tick] { Deliver(session, status, tick); }, Qt::QueuedConnection);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return delivered_ || stop_; });
     return !stop_;
 }
 
-void SerialPort::Deliver(uint64_t session, uint32_t status)
+void SerialPort::Deliver(uint64_t session, uint32_t status, std::optional<uint32_t> tick)
 {
     if (!Current(session))
         return;
@@ -289,8 +291,10 @@ void SerialPort::Deliver(uint64_t session, uint32_t status)
             }
         }
     } release{this, session};
+    eventTick_ = tick;
     if (OnDSR)
         OnDSR(status);
+    eventTick_.reset();
 }
 
 void SerialPort::PostLost(uint64_t session, int error)

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <functional>
+#include <optional>
 #include <thread>
 
 // Our serial port over POSIX termios, used only for its modem lines: opened exclusively, 9600 baud, 5 data bits,
@@ -26,7 +28,8 @@ public:
         bool counted = false;  // whether the driver keeps that count
     };
 
-    explicit SerialPort(ComPortMap map = ComPortMap());
+    // `clock` gives the tick of each line change as the watcher sees it (EventTick); without it there is none.
+    explicit SerialPort(ComPortMap map = ComPortMap(), std::function<uint32_t()> clock = {});
     ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -57,12 +60,13 @@ private:
     void Watch(uint64_t session, LineReading baseline);
     bool Stopping();
     void Pause();
-    bool HandOver(uint64_t session, uint32_t status);
-    void Deliver(uint64_t session, uint32_t status);
+    bool HandOver(uint64_t session, uint32_t status, std::optional<uint32_t> tick);
+    void Deliver(uint64_t session, uint32_t status, std::optional<uint32_t> tick);
     void PostLost(uint64_t session, int error);
     bool Current(uint64_t session);
 
     ComPortMap map_;
+    std::function<uint32_t()> clock_;
     int fd_ = -1;
     bool open_ = false;
     QObject receiver_; // lives in the creating thread, so events are delivered there

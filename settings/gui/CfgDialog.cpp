@@ -62,6 +62,8 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     cbPort = MakeList(this, QStringLiteral("cbPort"));
     cbAlg = MakeList(this, QStringLiteral("cbAlg"),
                      {QStringLiteral("Ein"), QStringLiteral("Aus"), QStringLiteral("Mit Split")});
+    cbCapture = MakeList(this, QStringLiteral("cbCapture"),
+                         {QStringLiteral("Nummer mit Zeit"), QStringLiteral("Zeit zuerst, Nummer später")});
     feDist = new QDoubleSpinBox(this);
     feDist->setObjectName(QStringLiteral("feDist"));
     feDist->setRange(0, 100);
@@ -86,9 +88,10 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     distance->addWidget(new QLabel(QStringLiteral("km")));
     left->addWidget(new QLabel(QStringLiteral("Strecke:")), 3, 0, Qt::AlignRight);
     left->addLayout(distance, 3, 1);
+    addRow(4, QStringLiteral("Erfassung:"), cbCapture);
     Button1 = MakeButton(this, QStringLiteral("Button1"), QStringLiteral("Drucker"));
-    left->addWidget(Button1, 4, 0, 1, 2);
-    left->setRowStretch(5, 1);
+    left->addWidget(Button1, 5, 0, 1, 2);
+    left->setRowStretch(6, 1);
 
     auto* colours = new QGroupBox(QStringLiteral("Farben"), this);
     auto* colourRows = new QFormLayout(colours);

@@ -42,6 +42,8 @@ public:
     QComboBox* cbPort = nullptr;
     QComboBox* cbAlg = nullptr;
     QDoubleSpinBox* feDist = nullptr;
+    // How finishes are recorded: "Nummer mit Zeit" or "Zeit zuerst, Nummer später".
+    QComboBox* cbCapture = nullptr;
     ColorCombo* cbColorCifra = nullptr;
     ColorCombo* cbColorCifra2 = nullptr;
     ColorCombo* cbColorCifraF = nullptr;

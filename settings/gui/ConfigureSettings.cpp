@@ -50,6 +50,7 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
     SelectIndex(dialog.cbAlg, settings.Alg);
     const int OldPortIndex = dialog.cbPort->currentIndex();
     dialog.feDist->setValue(settings.Dist / 1000.0);
+    SelectIndex(dialog.cbCapture, settings.Capture);
     dialog.SetAlg(settings.Alg);
     SelectIndex(dialog.cbWeb, settings.Web);
     dialog.seWebPort->setValue(settings.WebPort);
@@ -63,6 +64,7 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
 
     if (confirmed) {
         settings.Dist = int(std::lround(dialog.feDist->value() * 1000));
+        settings.Capture = std::max(dialog.cbCapture->currentIndex(), 0);
         settings.C2 = dialog.cbColorCifra->Value();
         settings.C1 = dialog.cbColorFon->Value();
         settings.C4 = dialog.cbColorCifra2->Value();

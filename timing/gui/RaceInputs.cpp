@@ -159,6 +159,7 @@ bool RaceInputs::LoadStartNumbers(const QString& fileName, QString* error)
     // A new model selects its first entry; the box keeps showing nothing.
     cbStartN_->setCurrentIndex(-1);
     SetDropDownStyle(!startNumbers_.Entries().isEmpty());
+    emit StartNumbersLoaded(startNumbers_.Entries());
     return true;
 }
 

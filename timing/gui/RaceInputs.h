@@ -63,6 +63,10 @@ public:
     const QStringList& StartNumbers() const { return startNumbers_.Entries(); }
     QCompleter* StartNumberCompleter() const { return completer_; }
 
+signals:
+    // A start-number list was loaded (the numbers are checked against it).
+    void StartNumbersLoaded(const QStringList& numbers);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "protocol/ProtocolTable.h"
-
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,21 +113,4 @@ inline void AddWriteFaultRows()
         QTest::addRow("full disk, %d bytes", bytes) << int(WriteFaultFolder::FullDisk) << bytes;
     for (int bytes : {2000, 10000, 40000})
         QTest::addRow("size limit, %d bytes", bytes) << int(WriteFaultFolder::SizeLimit) << bytes;
-}
-
-// Finish rows with random start numbers and times, so that packed documents are nearly as large as the text, from
-// row 1 on until the cells hold about `bytes` characters.
-inline void FillRaceRows(ProtocolTable& table, int bytes)
-{
-    QRandomGenerator random(42);
-    const auto number = [&random](int below) { return QString::number(random.bounded(below)); };
-    int size = 0;
-    for (int row = 1; size < bytes; ++row) {
-        const QStringList cells{QString::number(row) + u'.', number(100000),
-                                number(3) + u':' + number(60) + u'.' + number(60) + u',' + number(100),
-                                number(60) + u'.' + number(60), number(30) + u',' + number(10)};
-        table.SetRowCount(row + 1);
-        table.SetRowTexts(row, cells);
-        size += int(cells.join(u';').size()) + 2;
-    }
 }
