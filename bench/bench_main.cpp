@@ -34,6 +34,9 @@
 #include <functional>
 #include <vector>
 
+// Time-first recording and corrections (bench_capture.cpp).
+void BenchCapture();
+
 namespace {
 // The measured windows leave the machine's serial devices alone.
 ComPortMap NoPorts()
@@ -354,7 +357,7 @@ void BenchLoad(bool startNumbers, const QString& fileName)
 
 int main(int argc, char** argv)
 {
-    // "finish", "clock", "files" or "startup" measures only that part;
+    // "finish", "clock", "files", "capture" or "startup" measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -379,6 +382,10 @@ int main(int argc, char** argv)
         BenchRunningClock();
         return 0;
     }
+    if (only == QLatin1String("capture")) {
+        BenchCapture();
+        return 0;
+    }
     BenchFinishes(false);
     BenchFinishes(true);
     rusage usage{};
@@ -386,6 +393,7 @@ int main(int argc, char** argv)
     std::printf("Peak memory after 50,000 finishes: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     BenchRunningClock();
     BenchFiles();
+    BenchCapture();
     BenchStartUp(QCoreApplication::applicationFilePath());
     return 0;
 }
