@@ -456,6 +456,11 @@ QWidget* MainWindow::BuildProtocolArea()
     connect(sbExcel, &QToolButton::clicked, this, &MainWindow::sbExcelClick);
     captureLabel_ = new QLabel(titleBar);
     captureLabel_->setObjectName(QStringLiteral("CaptureLabel"));
+    // Seen at a glance from the finish line: finishes still waiting for their numbers.
+    QFont hintFont = captureLabel_->font();
+    hintFont.setPixelSize(14);
+    hintFont.setBold(true);
+    captureLabel_->setFont(hintFont);
     titleLayout->insertWidget(titleLayout->indexOf(caption) + 1, captureLabel_);
 
     SortGrid1 = new ProtocolView(&Table(), area);

@@ -97,7 +97,6 @@ public:
     ProtocolTable& Table() { return session_->Table(); }
     Settings& Config() { return settings_; }
     FDlgYesNo& ConfirmDialog() { return *FDlgYesNo_; }
-    LightBarrier& Barrier() { return *barrier_; }
     CfgDialog& SettingsDialog();
     // Built on first use: they cost more start-up time than the whole window.
     QFileDialog& SaveDialog();

@@ -40,6 +40,9 @@
 #include <functional>
 #include <vector>
 
+// Time-first recording and corrections (bench_capture.cpp).
+void BenchCapture();
+
 namespace {
 // The measured windows leave the machine's serial devices alone.
 ComPortMap NoPorts()
@@ -552,7 +555,7 @@ void BenchLiveLargeRace()
 
 int main(int argc, char** argv)
 {
-    // "finish", "clock", "files", "startup" or "live" measures only that part;
+    // "finish", "clock", "files", "capture", "startup" or "live" measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -583,6 +586,10 @@ int main(int argc, char** argv)
         BenchRunningClock();
         return 0;
     }
+    if (only == QLatin1String("capture")) {
+        BenchCapture();
+        return 0;
+    }
     BenchFinishes(false);
     BenchFinishes(true);
     rusage usage{};
@@ -590,6 +597,7 @@ int main(int argc, char** argv)
     std::printf("Peak memory after 50,000 finishes: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     BenchRunningClock();
     BenchFiles();
+    BenchCapture();
     BenchStartUp(QCoreApplication::applicationFilePath());
     return 0;
 }

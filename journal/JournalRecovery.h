@@ -39,8 +39,7 @@ public:
     // only those after its start.
     const QList<FinishRecord>& Finishes() const { return finishes_; }
 
-    // The tick, wall-clock time and boot of the last record read.
-    uint32_t LastTick() const { return lastTick_; }
+    // The wall-clock time and boot of the last record read.
     qint64 LastWallMs() const { return lastWallMs_; }
     QString BootId() const { return bootId_; }
     // Race time at the last record (running race), exact from the ticks.

@@ -17,6 +17,7 @@
 namespace {
 constexpr int NumberCol = 1;
 constexpr int TimeCol = 2;
+constexpr int GapCol = 3;
 
 // Moves a journal out of the way; false when that failed and it is still there.
 bool SetJournalAside(const QString& path, const QString& reason)
@@ -299,10 +300,13 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
         race_.SetFinishes(int32_t(finishes_.size()), finishes_.isEmpty() ? 0 : finishes_.first().Tick,
                           finishes_.isEmpty() ? race_.StartTick : finishes_.last().Tick);
         // The gaps count from the first finish: a new first one changes them all.
-        if (firstChanged)
-            for (int i = 0; i < finishes_.size(); ++i)
-                table_->SetRowTexts(i + 1, race_.RowTexts(i + 1, finishes_[i].StartNumber, finishes_[i].Tick,
-                                                          finishes_.first().Tick, dist, acc));
+        if (firstChanged && !finishes_.isEmpty()) {
+            QStringList gaps;
+            gaps.reserve(finishes_.size());
+            for (const FinishRecord& finish : std::as_const(finishes_))
+                gaps << DurationText(TickDiff(finish.Tick, finishes_.first().Tick), acc);
+            table_->SetColumnTexts(GapCol, 1, gaps);
+        }
     }
     CountWaiting();
     table_->RemarksChanged();

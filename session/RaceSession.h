@@ -187,7 +187,6 @@ private:
     void NumberChanged(const QString& oldNumber, const QString& newNumber);
     void Restore(const JournalRecovery& recovery);
     void ClearTable();
-    void StartHeartbeat();
 
     const TickSource& ticks_;
     ProtocolTable* table_;

@@ -131,6 +131,20 @@ void TestJournalRecord::roundTrip_data()
     JournalRecord race = Timed(JournalRecordType::Race);
     race.Race = {RaceState::Stopped, 0xFFFFFF00u, 5, 300, 4, 1000};
     QTest::newRow("race state across the wrap") << race;
+
+    JournalRecord finishes = Timed(JournalRecordType::Finishes);
+    finishes.Finishes = {{0xFFFFFFF0u, QString()}, {12, QStringLiteral("7\t\\ä")}};
+    QTest::newRow("finish records with empty and nasty numbers") << finishes;
+    QTest::newRow("no finish records") << Timed(JournalRecordType::Finishes);
+
+    JournalRecord rows = Timed(JournalRecordType::Rows);
+    rows.Row = 2;
+    rows.RowCount = 5;
+    rows.Col = 1;
+    rows.Race = {RaceState::Running, 100, 900, 100, 200, 3};
+    rows.Cells = {{"2.", "", "1,00"}, {}, {"4.", "9\n"}};
+    rows.Finishes = {{300, QStringLiteral("8")}, {900, QString()}};
+    QTest::newRow("correction: rows and finishes from a row on") << rows;
 }
 
 void TestJournalRecord::roundTrip()
@@ -171,6 +185,8 @@ void TestJournalRecord::damagedLineRejected_data()
     QTest::newRow("finish number 0") << Signed("F\t1\t2\t0\t0\t1");
     QTest::newRow("row beyond the limit") << Signed("E\t1\t2\t1\t1000001\tx");
     QTest::newRow("race state 3") << Signed("U\t1\t2\t3\t0\t0\t0\t0\t0");
+    QTest::newRow("finish records beyond their fields") << Signed("K\t1\t2\t3\t5\tx");
+    QTest::newRow("correction without its finishes") << Signed("W\t1\t2\t1\t2\t0\t1\t0\t0\t0\t0\t0\t0");
     QTest::newRow("snapshot count beyond its fields") << Signed("T\t1\t2\t2\t5\t1\t0\t0\t0\t0\t1000");
     QTest::newRow("snapshot fixed row without a row below") << Signed("T\t1\t2\t1\t5\t1\t0\t0\t0\t0\t0");
     QTest::newRow("snapshot format with four parts") << Signed("T\t1\t2\t2\t5\t1\t0\t0\t1\t0,0,0,0\t0\t0");

@@ -50,7 +50,7 @@ public:
         int error = 0; // the read fails with this instead
     };
 
-    SimulatedLine()
+    explicit SimulatedLine(std::function<uint32_t()> clock = {}) : SerialPort(ComPortMap(), std::move(clock))
     {
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
             qFatal("pipe2 failed");
@@ -175,6 +175,7 @@ private slots:
     void pulseCountsThroughPort_data();
     void pulseCountsThroughPort();
     void unpluggedMidRace();
+    void lineChangeTimedByTheWatcher();
 };
 
 void TestSerialPort::openErrors_data()
@@ -493,6 +494,27 @@ void TestSerialPort::unpluggedMidRace()
     QCOMPARE(finishes, 1);
     QVERIFY(!line.IsOpen());
     QCOMPARE(barrier.Mode, BarrierMode::Hand);
+}
+
+// A barrier finish counts from the moment the watcher saw the line change,
+// not from the moment the window's thread got to it.
+void TestSerialPort::lineChangeTimedByTheWatcher()
+{
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<bool> readOnWatcher = false;
+    SimulatedLine line([&] {
+        readOnWatcher = std::this_thread::get_id() != mainThread;
+        return 4242u;
+    });
+    QList<std::optional<uint32_t>> ticks;
+    line.OnDSR = [&](uint32_t) { ticks << line.EventTick(); };
+    line.Start(Off, 0);
+    line.Feed({Line(On, 1)});
+    QTRY_COMPARE(ticks.size(), 1);
+    QCOMPARE(ticks.first(), std::optional<uint32_t>(4242));
+    QVERIFY(readOnWatcher);
+    QCOMPARE(line.EventTick(), std::nullopt); // only while the change is handled
+    line.Close();
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)
