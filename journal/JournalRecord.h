@@ -30,6 +30,7 @@ enum class JournalRecordType : char
     Race = 'U',          // the whole race state (at the start of a journal that continues a race)
     Heartbeat = 'B',     // the race is still running
     CleanShutdown = 'C', // the program ended normally after its exit save
+    ParticipantStatus = 'Q', // a runner marked (or unmarked) as not started, given up or disqualified
 };
 
 // Everything the protocol table holds, also the cells outside its area.
@@ -80,6 +81,9 @@ struct JournalRecord
     JournalTable Table; // Snapshot
     JournalRace Race;   // Race
 
+    QString Number; // ParticipantStatus: the start number
+    int Status = 0; // ParticipantStatus: its ParticipantStatus value, 0 = none
+
     bool operator==(const JournalRecord&) const = default;
 };
 
@@ -89,6 +93,9 @@ constexpr int JournalVersion = 1;
 // Counts and indexes beyond this are damage, not a race: they are never
 // allocated for.
 constexpr int JournalMaxCount = 1000000;
+
+// The highest status value a ParticipantStatus record carries.
+constexpr int JournalMaxStatus = 3;
 
 // A journal larger than this is not one of ours: the reader does not read it,
 // so the writer stops before its journal would grow beyond it.

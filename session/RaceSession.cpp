@@ -97,6 +97,7 @@ bool RaceSession::Reset()
     ClearTable();
     race_.Reset();
     finishes_.clear();
+    statuses_.clear();
     if (journal_)
         journal_->Reset();
     return true;
@@ -118,6 +119,24 @@ bool RaceSession::LoadProtocol(ProtocolFileContent content)
     if (journal_)
         journal_->Snapshot(*table_);
     return true;
+}
+
+ParticipantStatus RaceSession::Status(const QString& number) const
+{
+    return statuses_.value(number.trimmed(), ParticipantStatus::None);
+}
+
+void RaceSession::SetStatus(const QString& number, ParticipantStatus status)
+{
+    const QString key = number.trimmed();
+    if (key.isEmpty() || Status(key) == status)
+        return;
+    if (status == ParticipantStatus::None)
+        statuses_.remove(key);
+    else
+        statuses_.insert(key, status);
+    if (journal_)
+        journal_->ParticipantStatus(key, int(status));
 }
 
 JournalFound RaceSession::ClaimJournal(const QString& path)
@@ -168,6 +187,10 @@ RaceJournal& RaceSession::CreateJournal(const QString& path)
 
 void RaceSession::BeginJournal(const QString& bootId)
 {
+    QMap<QString, int> statuses;
+    for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it)
+        statuses.insert(it.key(), int(it.value()));
+    journal_->SetParticipantStatuses(statuses);
     journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId);
     if (race_.IsRunning())
         heartbeat_->start();
@@ -188,6 +211,9 @@ void RaceSession::Restore(const JournalRecovery& recovery)
         recovery.RaceAt(ticks_.GetTickCount(), QDateTime::currentMSecsSinceEpoch(), RaceJournal::ReadBootId());
     race_.Restore(race.State, race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount);
     finishes_ = recovery.Finishes();
+    statuses_.clear();
+    for (auto it = recovery.Statuses().cbegin(); it != recovery.Statuses().cend(); ++it)
+        statuses_.insert(it.key(), ParticipantStatus(it.value()));
     stoppedOnce_ = race.State == RaceState::Stopped;
 }
 
