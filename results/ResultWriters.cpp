@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
@@ -76,19 +77,25 @@ QString SheetName(QString name, QStringList& used)
 }
 
 // The PDF: a header block and the column titles on every page, a section per page run.
+QFont BodyFont(bool bold)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(8.5);
+    font.setBold(bold);
+    return font;
+}
+
 class PdfLayout
 {
 public:
-    PdfLayout(QPainter& painter, const QRectF& page) : painter_(painter), page_(page)
+    PdfLayout(QPainter& painter, const QRectF& page)
+        : painter_(painter), page_(page), body_(BodyFont(false)), bold_(BodyFont(true)),
+          bodyMetrics_(body_, painter.device()), boldMetrics_(bold_, painter.device())
     {
-        body_.setFamily(QStringLiteral("Liberation Sans"));
-        body_.setPointSizeF(8.5);
-        bold_ = body_;
-        bold_.setBold(true);
         title_ = bold_;
         title_.setPointSizeF(14);
         painter_.setFont(body_);
-        const QFontMetricsF metrics(body_, painter_.device());
+        const QFontMetricsF& metrics = bodyMetrics_;
         rowHeight_ = metrics.height() * 1.45;
         rule_ = QPen(QColor(150, 150, 150));
         rule_.setWidthF(1.0);
@@ -133,16 +140,23 @@ public:
             painter_.fillRect(QRectF(page_.left(), y, page_.width(), rowHeight_), QColor(230, 230, 230));
             painter_.setFont(bold_);
         }
-        const QFontMetricsF metrics(painter_.font(), painter_.device());
+        const QFontMetricsF& metrics = isHeader ? boldMetrics_ : bodyMetrics_;
+        const double baseline = y + (rowHeight_ - metrics.height()) / 2 + metrics.ascent();
         double x = page_.left();
         for (qsizetype col = 0; col < header.size(); ++col) {
             const double width = page_.width() * shares.at(col);
-            const QRectF cell(x + pad_, y, width - 2 * pad_, rowHeight_);
-            QString text = cells.value(col);
-            if (!text.isEmpty() && metrics.horizontalAdvance(text) > cell.width())
-                text = metrics.elidedText(text, Qt::ElideRight, cell.width());
-            painter_.drawText(cell, (RightAligned(header.at(col)) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                              text);
+            const QString& text = cells.at(col);
+            if (!text.isEmpty()) {
+                const double room = width - 2 * pad_;
+                const double advance = Advance(metrics, text, isHeader);
+                // Drawn at a point, not in a rectangle: the text is laid out once, which a long list needs.
+                if (advance > room)
+                    painter_.drawText(QPointF(x + pad_, baseline), metrics.elidedText(text, Qt::ElideRight, room));
+                else if (RightAligned(header.at(col)))
+                    painter_.drawText(QPointF(x + width - pad_ - advance, baseline), text);
+                else
+                    painter_.drawText(QPointF(x + pad_, baseline), text);
+            }
             x += width;
         }
         painter_.setPen(rule_);
@@ -153,12 +167,28 @@ public:
     }
 
 private:
+    // Names, clubs and places repeat: each text is measured once.
+    double Advance(const QFontMetricsF& metrics, const QString& text, bool bold)
+    {
+        if (bold)
+            return metrics.horizontalAdvance(text);
+        const auto found = advances_.constFind(text);
+        if (found != advances_.cend())
+            return *found;
+        const double advance = metrics.horizontalAdvance(text);
+        advances_.insert(text, advance);
+        return advance;
+    }
+
     QPainter& painter_;
     QRectF page_;
     QFont body_;
     QFont bold_;
     QFont title_;
     QPen rule_;
+    QFontMetricsF bodyMetrics_;
+    QFontMetricsF boldMetrics_;
+    QHash<QString, double> advances_;
     double rowHeight_ = 0;
     double pad_ = 0;
 };

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <optional>
@@ -93,12 +92,22 @@ Gender ParseSex(const QString& text)
 // A year of four digits, alone or in a date ("1985", "12.03.1985", "1985-03-12").
 int ParseYear(const QString& text)
 {
-    static const QRegularExpression year(QStringLiteral("(?<!\\d)(\\d{4})(?!\\d)"));
-    const QRegularExpressionMatch match = year.match(text);
-    if (!match.hasMatch())
-        return 0;
-    const int value = match.captured(1).toInt();
-    return value >= 1900 && value <= 2200 ? value : 0;
+    // The first run of exactly four digits; a loop, as a pattern costs a start list of 40,000 rows dearly.
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!text[i].isDigit()) {
+            ++i;
+            continue;
+        }
+        const qsizetype begin = i;
+        while (i < text.size() && text[i].isDigit())
+            ++i;
+        if (i - begin == 4) {
+            const int value = QStringView(text).sliced(begin, 4).toInt();
+            return value >= 1900 && value <= 2200 ? value : 0;
+        }
+    }
+    return 0;
 }
 
 QString Decode(QByteArrayView bytes)
@@ -182,8 +191,11 @@ std::optional<QStringList> Cells(QStringView line, QChar separator)
                 cell += line[i++];
             }
         }
-        while (i < line.size() && line[i] != separator)
-            cell += line[i++];
+        qsizetype end = line.indexOf(separator, i);
+        if (end < 0)
+            end = line.size();
+        cell += line.sliced(i, end - i);
+        i = end;
         cells << cell.trimmed();
         if (i >= line.size())
             return cells;
