@@ -465,7 +465,7 @@ QWidget* MainWindow::BuildProtocolArea()
     titleLayout->addStretch(1);
     titleLayout->addWidget(caption);
     titleLayout->addStretch(1);
-    for (QToolButton* button : {sbWord, sbExcel, sbHTML, sbParticipants, sbResults}) {
+    for (QToolButton* button : {sbParticipants, sbResults, sbWord, sbExcel, sbHTML}) {
         button->setFixedSize(36, 36);
         titleLayout->addWidget(button);
     }

@@ -56,7 +56,7 @@ void MainWindow::UpdateResultControls()
     if (!mResults)
         return;
     // Not while the race runs: the dialog would hold the keyboard that records the finishes.
-    const bool results = !Race().IsRunning() && !FinishRows(Table()).isEmpty();
+    const bool results = !Race().IsRunning() && HasFinishRows(Table());
     sbResults->setEnabled(results);
     mResults->setEnabled(results);
     ShowRunnerName();

@@ -89,6 +89,15 @@ QList<QStringList> FinishRows(const ProtocolTable& table)
     return rows;
 }
 
+bool HasFinishRows(const ProtocolTable& table)
+{
+    for (int row = 1; row < table.RowCount(); ++row) {
+        if (!table.GetCell(1, row).trimmed().isEmpty() || !table.GetCell(2, row).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 qint64 ParseProtocolTime(const QString& text, int* decimals)
 {
     static const QRegularExpression pattern(

@@ -70,6 +70,9 @@ struct ResultList
 // The texts of the protocol's data rows that hold a finish (a time or a number).
 QList<QStringList> FinishRows(const ProtocolTable& table);
 
+// Whether a data row holds a finish; stops at the first that does.
+bool HasFinishRows(const ProtocolTable& table);
+
 // Milliseconds of a protocol time text ("2:09.44,3", "44,30"); -1 when it is none.
 qint64 ParseProtocolTime(const QString& text, int* decimals = nullptr);
 
