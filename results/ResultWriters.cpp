@@ -196,8 +196,8 @@ private:
 QList<double> ColumnShares(const QStringList& header)
 {
     if (header == OverallHeader)
-        return {0.07, 0.07, 0.17, 0.13, 0.22, 0.07, 0.07, 0.09, 0.11};
-    return {0.07, 0.07, 0.18, 0.14, 0.25, 0.07, 0.09, 0.13};
+        return {0.06, 0.06, 0.15, 0.12, 0.20, 0.06, 0.06, 0.09, 0.20};
+    return {0.06, 0.06, 0.16, 0.13, 0.22, 0.06, 0.11, 0.20};
 }
 
 } // namespace
