@@ -88,6 +88,9 @@ QString TestResultListWindow::LoadList(const QByteArray& bytes)
         return QString();
     const QString text = report->text();
     report->close();
+    QApplication::setActiveWindow(window_.get());
+    if (!QTest::qWaitForWindowActive(window_.get()))
+        return QStringLiteral("window not active");
     return text;
 }
 
@@ -108,8 +111,9 @@ void TestResultListWindow::organisersRace()
 
     Key(Qt::Key_F5);
     auto* name = Child<QLabel>("LabName");
+    QTRY_VERIFY(Child<QComboBox>("cbStartN")->isEnabled());
     Type(QStringLiteral("7"));
-    QCOMPARE(name->text(), QStringLiteral("Jörg Müller (LG Süd)"));
+    QTRY_COMPARE(name->text(), QStringLiteral("Jörg Müller (LG Süd)"));
     ticks_.Advance(2400300);
     Key(Qt::Key_F4);
     QCOMPARE(name->text(), QString());
