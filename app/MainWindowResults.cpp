@@ -77,6 +77,9 @@ void MainWindow::ShowRunnerName()
         if (runner && !runner->Club.isEmpty())
             text += QStringLiteral(" (") + runner->Club + u')';
     }
+    // Touched only on a change: every keystroke in the number box comes here.
+    if (LabName->toolTip() == text)
+        return;
     LabName->setToolTip(text);
     LabName->setText(LabName->fontMetrics().elidedText(text, Qt::ElideRight, LabName->width()));
 }
