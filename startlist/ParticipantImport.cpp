@@ -244,12 +244,13 @@ bool ParticipantReader::Load(const QString& fileName, ParticipantImport* result,
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(error, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(shown));
-    // One more byte than allowed tells a file that grew since it was looked at.
-    const QByteArray bytes = file.read(MaxFileSize + 1);
+    // One byte more than the file had tells one that grew since it was looked at. Not more: the
+    // buffer is reserved in full.
+    const QByteArray bytes = file.read(info.size() + 1);
     if (file.error() != QFileDevice::NoError)
         return Fail(error, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(shown));
-    if (bytes.size() > MaxFileSize)
-        return Fail(error, QStringLiteral("Die Datei \"%1\" ist zu groß für eine Startliste.").arg(shown));
+    if (bytes.size() > info.size())
+        return Fail(error, QStringLiteral("Die Datei \"%1\" hat sich beim Lesen geändert.").arg(shown));
     QString parseError;
     if (!Parse(bytes, result, &parseError))
         return Fail(error, QStringLiteral("\"%1\": %2").arg(shown, parseError));
