@@ -167,10 +167,15 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     connect(inputs_, &RaceInputs::StartNumbersLoaded, session_, &RaceSession::SetKnownNumbers);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
-        if (OpenDialog().exec() != QDialog::Accepted || OpenDialog().selectedFiles().isEmpty())
-            return QString();
-        return OpenDialog().selectedFiles().constFirst();
+        // The protocol's filter first, then those of start lists with names.
+        const QStringList filters = OpenDialog().nameFilters();
+        OpenDialog().setNameFilters(filters + ParticipantFileFilters());
+        const bool chosen = OpenDialog().exec() == QDialog::Accepted && !OpenDialog().selectedFiles().isEmpty();
+        const QString file = chosen ? OpenDialog().selectedFiles().constFirst() : QString();
+        OpenDialog().setNameFilters(filters);
+        return file;
     });
+    BuildResultControls();
     ComPort = std::make_unique<SerialPort>(ports_, [this] { return ticks_.GetTickCount(); });
     LightBarrier::Commands commands;
     commands.FinishEnabled = [this] { return session_->Race().ActionEnabled(RaceAction::Finish); };
@@ -434,6 +439,9 @@ QWidget* MainWindow::BuildProtocolArea()
     sbWord = MakeSpeedButton(titleBar, QStringLiteral("sbWord"), QStringLiteral("Datei in MS Word"), "word");
     sbExcel = MakeSpeedButton(titleBar, QStringLiteral("sbExcel"), QStringLiteral("Datei in MS Excel"), "excel");
     sbHTML = MakeSpeedButton(titleBar, QStringLiteral("sbHTML"), QStringLiteral("Als Webseite"), "html");
+    sbParticipants = MakeSpeedButton(titleBar, QStringLiteral("sbParticipants"),
+                                     QStringLiteral("Teilnehmer und Markierungen (Alt+T)"), "participants");
+    sbResults = MakeSpeedButton(titleBar, QStringLiteral("sbResults"), QStringLiteral("Ergebnisliste (Alt+R)"), "results");
     auto* caption = new QLabel(QStringLiteral("Protokoll"), titleBar);
     caption->setFont(DisplayFont(QStringLiteral("Liberation Sans"), 19, false));
     for (QToolButton* button : {sbLoad, sbSave, sbPrint}) {
@@ -443,7 +451,7 @@ QWidget* MainWindow::BuildProtocolArea()
     titleLayout->addStretch(1);
     titleLayout->addWidget(caption);
     titleLayout->addStretch(1);
-    for (QToolButton* button : {sbWord, sbExcel, sbHTML}) {
+    for (QToolButton* button : {sbParticipants, sbResults, sbWord, sbExcel, sbHTML}) {
         button->setFixedSize(36, 36);
         titleLayout->addWidget(button);
     }
@@ -553,6 +561,7 @@ void MainWindow::ApplyControls()
     for (QWidget* widget : std::initializer_list<QWidget*>{sbWord, sbExcel, sbHTML})
         widget->setEnabled(allowed.Exports);
     sbPrint->setEnabled(allowed.PrintAndSave);
+    UpdateResultControls();
     sbSave->setEnabled(allowed.PrintAndSave);
     bCFG->setEnabled(allowed.Settings);
     ShowCaptureState();

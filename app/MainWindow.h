@@ -21,6 +21,7 @@ class HelpWindow;
 class LightBarrier;
 class LivePublisher;
 class LiveServer;
+class ParticipantsWindow;
 class ProtocolPrinter;
 class SerialPort;
 class ProtocolTable;
@@ -90,6 +91,10 @@ public:
     void sbWordClick();
     void sbExcelClick();
     bool SaveExitProtocol();
+
+    // The start list with names, the participants view and the result lists.
+    void sbResultsClick();
+    void sbParticipantsClick();
     QString HelpFile() const { return helpFile_; }
 
     RaceSession& Session() { return *session_; }
@@ -140,6 +145,11 @@ private:
     void SetBarrierMode(bool automatic) override;
     void FocusTimingPanel() override;
 
+    void BuildResultControls();
+    void UpdateResultControls();
+    void ShowRunnerName();
+    void ParticipantsLoaded(const ParticipantList& participants, bool isTable, const QString& summary);
+
     void FormCreate();
     void RecoverJournal(const QString& journalPath);
     void ShowRaceState();
@@ -182,6 +192,12 @@ private:
     QLineEdit* eCurrSpeed = nullptr;
     QToolButton* sbCurrSpeed = nullptr;
     QToolButton* sbLoadList = nullptr;
+    QLabel* LabName = nullptr;
+    QToolButton* sbResults = nullptr;
+    QToolButton* sbParticipants = nullptr;
+    QAction* mResults = nullptr;
+    QAction* mParticipants = nullptr;
+    ParticipantsWindow* participantsWindow_ = nullptr;
     QToolButton* sbLoad = nullptr;
     QToolButton* sbSave = nullptr;
     QToolButton* sbPrint = nullptr;

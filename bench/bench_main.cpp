@@ -1,6 +1,8 @@
 // Prints the figures the race timer must reach. Run it through scripts/bench.sh.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "base/Cp1252.h"
+#include "base/SafeFile.h"
 #include "exports/CsvFile.h"
 #include "exports/DocxWriter.h"
 #include "exports/HtmlPage.h"
@@ -12,6 +14,9 @@
 #include "session/RaceSession.h"
 #include "LiveLoad.h"
 #include "exports/XlsxWriter.h"
+#include "results/ResultList.h"
+#include "results/ResultWriters.h"
+#include "startlist/ParticipantImport.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
 
@@ -38,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <vector>
 
 // Time-first recording and corrections (bench_capture.cpp).
@@ -359,6 +365,101 @@ void BenchLoad(bool startNumbers, const QString& fileName)
                 static_cast<long long>(window.findChild<QComboBox*>(QStringLiteral("cbStartN"))->count()));
 }
 
+// A start list of `runners` as a registration platform exports it.
+QByteArray StartListBytes(int runners)
+{
+    static const char* const lastNames[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner",
+                                            "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch"};
+    static const char* const firstNames[] = {"Anna", "Jörg", "Lena", "Paul", "Sophie", "Lukas", "Marie", "Felix"};
+    QString text = QStringLiteral("Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang\r\n");
+    for (int i = 1; i <= runners; ++i) {
+        text += QStringLiteral("%1;%2;%3;LG Lauftreff %4 e.V.;%5;%6\r\n")
+                    .arg(i)
+                    .arg(QString::fromUtf8(lastNames[i % 12]), QString::fromUtf8(firstNames[i % 8]))
+                    .arg(i % 300)
+                    .arg(QChar(i % 2 ? u'M' : u'W'))
+                    .arg(1940 + i % 70);
+    }
+    return EncodeCp1252(text);
+}
+
+// The start list's import, and all result lists of a race of as many finishers.
+void BenchResults()
+{
+    constexpr int kRunners = 40000;
+    constexpr int kRuns = 5;
+    QTemporaryDir folder;
+    const QString startList = folder.filePath(QStringLiteral("startliste.csv"));
+    SaveFileBytes(startList, StartListBytes(kRunners));
+    ParticipantImport read;
+    QString error;
+    const double import = MedianMs(kRuns, [&] {
+        if (!ParticipantReader::Load(startList, &read, &error))
+            std::printf("ERROR: %s\n", qPrintable(error));
+    });
+
+    ProtocolTable table;
+    table.SetRowCount(kRunners + 1);
+    for (int row = 1; row <= kRunners; ++row) {
+        const int32_t ms = 7800000 + row * 137;
+        table.SetRowTexts(row, {QString::number(row) + QLatin1Char('.'), QString::number((row * 7919) % kRunners + 1),
+                                DurationText(ms, 1), DurationText(row * 137, 1), SpeedText(42195, ms)});
+    }
+    const RaceInfo race{QStringLiteral("Stadtmarathon"), QDate(2026, 10, 4), QTime(9, 0), 42195};
+    ResultList list;
+    const double build = MedianMs(kRuns, [&] {
+        list = BuildResultList(FinishRows(table), read.Participants, {}, race, TimeRounding::UpToSeconds);
+    });
+    const auto timeFormats = [&](int formats) {
+        return MedianMs(3, [&] {
+            QStringList written;
+            if (!WriteResultFiles(list, formats, folder.path(), QStringLiteral("Ergebnisliste"), &written, &error))
+                std::printf("ERROR: %s\n", qPrintable(error));
+        });
+    };
+    const double html = timeFormats(ResultHtmlFormat);
+    const double pdf = timeFormats(ResultPdfFormat);
+    const double csv = timeFormats(ResultCsvFormat);
+    const double xlsx = timeFormats(ResultXlsxFormat);
+    constexpr int all = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
+
+    // Building and writing everything, as the window does it: beside its thread,
+    // which meanwhile answers a 10 ms timer.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    probe.start();
+    sinceTick.start();
+    QElapsedTimer timer;
+    timer.start();
+    auto done = std::async(std::launch::async, [&] {
+        const ResultList built =
+            BuildResultList(FinishRows(table), read.Participants, {}, race, TimeRounding::UpToSeconds);
+        QStringList written;
+        return WriteResultFiles(built, all, folder.path(), QStringLiteral("Alle"), &written, &error);
+    });
+    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool ok = done.get();
+    const double total = double(timer.nsecsElapsed()) / 1e6;
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+
+    std::printf("Start list and result lists of %d runners (median, ms)\n", kRunners);
+    std::printf("  import of the start list (%.1f MiB) %.1f (goal under 300): %s\n",
+                double(QFileInfo(startList).size()) / 1048576.0, import, qPrintable(read.Summary()));
+    std::printf("  result list built %.1f; %lld categories; HTML %.1f  PDF %.1f  CSV %.1f  Excel %.1f\n", build,
+                static_cast<long long>(list.Categories.size()), html, pdf, csv, xlsx);
+    std::printf("  all four formats side by side, built beside the window's thread: %.0f ms (goal under 3000)%s; "
+                "the thread unanswered at most %lld ms (goal under 100)\n",
+                total, ok ? "" : " FAILED", static_cast<long long>(longestGap));
+    for (const char* suffix : {".html", ".pdf", ".csv", ".xlsx"}) {
+        const QFileInfo file(folder.filePath(QStringLiteral("Alle") + QLatin1String(suffix)));
+        std::printf("  %s %.1f MiB\n", suffix, double(file.size()) / 1048576.0);
+    }
+}
+
 } // namespace
 
 // One GET on a fresh connection, as a phone opening the page: milliseconds
@@ -555,7 +656,7 @@ void BenchLiveLargeRace()
 
 int main(int argc, char** argv)
 {
-    // "finish", "clock", "files", "capture", "startup" or "live" measures only that part;
+    // "finish", "clock", "files", "capture", "results", "startup" or "live" measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -565,6 +666,10 @@ int main(int argc, char** argv)
     }
     if ((only == QLatin1String("load-protocol") || only == QLatin1String("load-list")) && argc > 2) {
         BenchLoad(only == QLatin1String("load-list"), QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    if (only == QLatin1String("results")) {
+        BenchResults();
         return 0;
     }
     if (only == QLatin1String("files")) {

@@ -395,6 +395,9 @@ QByteArray EncodeJournalRecord(const JournalRecord& record)
     case JournalRecordType::Heartbeat:
     case JournalRecordType::CleanShutdown:
         break;
+    case JournalRecordType::ParticipantStatus:
+        writer.Text(record.Number).Number(record.Status);
+        break;
     }
     return writer.Line();
 }
@@ -463,6 +466,10 @@ std::optional<JournalRecord> DecodeJournalRecord(QByteArrayView line)
     case JournalRecordType::Reset:
     case JournalRecordType::Heartbeat:
     case JournalRecordType::CleanShutdown:
+        break;
+    case JournalRecordType::ParticipantStatus:
+        record.Number = reader.Text();
+        record.Status = reader.Int(0, JournalMaxStatus);
         break;
     default:
         return std::nullopt;

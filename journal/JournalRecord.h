@@ -32,6 +32,7 @@ enum class JournalRecordType : char
     CleanShutdown = 'C', // the program ended normally after its exit save
     Finishes = 'K',      // the finish records of the race (at the start of a journal that continues a race)
     Rows = 'W',          // a correction: the table's rows from Row on, the race counters and the finishes from Col on
+    ParticipantStatus = 'Q', // a runner marked (or unmarked) as not started, given up or disqualified
 };
 
 // Everything the protocol table holds, also the cells outside its area.
@@ -84,6 +85,9 @@ struct JournalRecord
     QList<QStringList> Cells;     // Rows: the texts of the rows from Row on (Col: first finish replaced)
     QList<FinishRecord> Finishes; // Finishes, Rows
 
+    QString Number; // ParticipantStatus: the start number
+    int Status = 0; // ParticipantStatus: its ParticipantStatus value, 0 = none
+
     bool operator==(const JournalRecord&) const = default;
 };
 
@@ -93,6 +97,9 @@ constexpr int JournalVersion = 1;
 // Counts and indexes beyond this are damage, not a race: they are never
 // allocated for.
 constexpr int JournalMaxCount = 1000000;
+
+// The highest status value a ParticipantStatus record carries.
+constexpr int JournalMaxStatus = 3;
 
 // A journal larger than this is not one of ours: the reader does not read it,
 // so the writer stops before its journal would grow beyond it.

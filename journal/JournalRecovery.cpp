@@ -183,6 +183,7 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
             return wrongState();
         ClearTable(table_);
         finishes_.clear();
+        statuses_.clear();
         race_.State = RaceState::Idle;
         race_.StopTick = race_.StartTick;
         break;
@@ -225,13 +226,19 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
     case JournalRecordType::CleanShutdown:
         cleanShutdown_ = true;
         break;
+    case JournalRecordType::ParticipantStatus:
+        if (record.Status == 0)
+            statuses_.remove(record.Number);
+        else
+            statuses_.insert(record.Number, record.Status);
+        break;
     }
     return true;
 }
 
 bool JournalRecovery::EndedCleanly() const
 {
-    return cleanShutdown_ || (race_.State == RaceState::Idle && !HasDataText(table_));
+    return cleanShutdown_ || (race_.State == RaceState::Idle && !HasDataText(table_) && statuses_.isEmpty());
 }
 
 int32_t JournalRecovery::ElapsedAtLastRecord() const

@@ -3,6 +3,7 @@
 #include "journal/JournalRecord.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,9 @@ public:
     // the run that wrote it); a journal that took over a running race holds
     // only those after its start.
     const QList<FinishRecord>& Finishes() const { return finishes_; }
+
+    // The runners' marks by start number (ParticipantStatus values, never 0).
+    const QMap<QString, int>& Statuses() const { return statuses_; }
 
     // The wall-clock time and boot of the last record read.
     qint64 LastWallMs() const { return lastWallMs_; }
@@ -86,4 +90,5 @@ private:
     QString bootId_;
     int droppedLines_ = 0;
     bool incomplete_ = false;
+    QMap<QString, int> statuses_;
 };

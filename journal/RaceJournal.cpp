@@ -123,6 +123,13 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
         finishRecords.Finishes = finishes;
         records.append(finishRecords);
     }
+    for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it) {
+        JournalRecord status;
+        status.Type = JournalRecordType::ParticipantStatus;
+        status.Number = it.key();
+        status.Status = it.value();
+        records << status;
+    }
     for (JournalRecord& record : records) {
         record.Tick = tick;
         record.WallMs = wall;
@@ -175,8 +182,22 @@ void RaceJournal::Stop(const RaceControl& race)
 
 void RaceJournal::Reset()
 {
+    statuses_.clear();
     JournalRecord record;
     record.Type = JournalRecordType::Reset;
+    Append(std::move(record), ticks_.GetTickCount());
+}
+
+void RaceJournal::ParticipantStatus(const QString& number, int status)
+{
+    if (status == 0)
+        statuses_.remove(number);
+    else
+        statuses_.insert(number, status);
+    JournalRecord record;
+    record.Type = JournalRecordType::ParticipantStatus;
+    record.Number = number;
+    record.Status = status;
     Append(std::move(record), ticks_.GetTickCount());
 }
 

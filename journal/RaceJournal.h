@@ -2,6 +2,7 @@
 
 #include "journal/JournalRecord.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -72,6 +73,11 @@ public:
     void Reset();
     // An in-place edit that changed the cell (table row and column).
     void CellEdited(int col, int row, const QString& text);
+    // A runner's mark (a ParticipantStatus value, 0 takes it away). The
+    // journal keeps the marks, so that a fresh journal starts with them.
+    void ParticipantStatus(const QString& number, int status);
+    // The marks a new journal starts with (Begin), e.g. those of a restored race.
+    void SetParticipantStatuses(const QMap<QString, int>& statuses) { statuses_ = statuses; }
     // The whole table, after it was replaced (a protocol file was loaded).
     // False when the journal cannot hold the table: then it stops as after a
     // write error, and says so through WriteFailed.
@@ -132,6 +138,7 @@ private:
     QString bootId_;
     // A record was refused as too large: the journal stays off for good.
     bool refused_ = false;
+    QMap<QString, int> statuses_; // calling thread only
 
     // The queue, shared with the writer thread. The calling thread only ever
     // waits for the moment the writer takes the queue over.

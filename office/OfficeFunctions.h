@@ -7,6 +7,27 @@
 
 #include <utility>
 
+// One cell of a workbook sheet written by WriteXlsxSheets.
+struct OfficeCell
+{
+    enum Kind
+    {
+        Text,
+        Number,
+        Duration, // Value in seconds, shown as [h]:mm:ss with Decimals digits of the second
+    };
+    Kind Type = Text;
+    QString Content; // Text
+    double Value = 0; // Number, Duration
+    int Decimals = 0; // Duration
+};
+
+struct OfficeSheet
+{
+    QString Name; // at most 31 characters, none of []:*?/\ ; unique in the workbook
+    QList<QList<OfficeCell>> Rows;
+};
+
 // What the office module offers the program. The module holds the zip and
 // workbook libraries, which are only needed for a Word or Excel export; the
 // program loads it on the first export instead of at every start.
@@ -25,6 +46,11 @@ struct OfficeFunctions
     // one item per cell from column A on; plain decimal numbers as numbers,
     // every other item as text; each column as wide as its longest item.
     bool (*WriteXlsx)(const QList<QStringList>& rows, const QString& fileName);
+
+    // Writes a new workbook (.xlsx) at `fileName` with the sheets in order, each
+    // row from column A on, the first row of each sheet in bold; each column as
+    // wide as its longest item.
+    bool (*WriteXlsxSheets)(const QList<OfficeSheet>& sheets, const QString& fileName);
 };
 
 // The module's one exported symbol.

@@ -196,7 +196,77 @@ bool WriteXlsx(const QList<QStringList>& rows, const QString& fileName)
     return false;
 }
 
-constexpr OfficeFunctions Functions{ReadZipEntry, WriteZip, WriteXlsx};
+bool WriteXlsxSheets(const QList<OfficeSheet>& sheets, const QString& fileName)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
+    if (!workbook)
+        return false;
+    lxw_format* bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    QHash<int, lxw_format*> durationFormats; // by decimals
+    bool ok = true;
+    for (const OfficeSheet& data : sheets) {
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, data.Name.toUtf8().constData());
+        ok = sheet != nullptr;
+        QList<qsizetype> widths;
+        for (qsizetype row = 0; ok && row < data.Rows.size(); ++row) {
+            const QList<OfficeCell>& cells = data.Rows.at(row);
+            for (qsizetype col = 0; ok && col < cells.size(); ++col) {
+                const OfficeCell& cell = cells.at(col);
+                const auto r = lxw_row_t(row);
+                const auto c = lxw_col_t(col);
+                qsizetype width = 0;
+                lxw_error error = LXW_NO_ERROR;
+                switch (cell.Type) {
+                case OfficeCell::Text:
+                    if (cell.Content.isEmpty())
+                        continue;
+                    error = worksheet_write_string(sheet, r, c, cell.Content.toUtf8().constData(),
+                                                   row == 0 ? bold : nullptr);
+                    width = cell.Content.size();
+                    break;
+                case OfficeCell::Number:
+                    error = worksheet_write_number(sheet, r, c, cell.Value, nullptr);
+                    width = QString::number(cell.Value).size();
+                    break;
+                case OfficeCell::Duration: {
+                    lxw_format*& format = durationFormats[cell.Decimals];
+                    if (!format) {
+                        format = workbook_add_format(workbook);
+                        const QByteArray pattern =
+                            "[h]:mm:ss" + (cell.Decimals > 0 ? "." + QByteArray(cell.Decimals, '0') : QByteArray());
+                        format_set_num_format(format, pattern.constData());
+                    }
+                    // A spreadsheet's time is a fraction of a day.
+                    error = worksheet_write_number(sheet, r, c, cell.Value / 86400.0, format);
+                    width = 8 + cell.Decimals;
+                    break;
+                }
+                }
+                ok = error == LXW_NO_ERROR;
+                if (widths.size() <= col)
+                    widths.resize(col + 1);
+                widths[col] = std::max(widths.at(col), width);
+            }
+        }
+        for (qsizetype col = 0; ok && col < widths.size(); ++col) {
+            if (widths.at(col) > 0)
+                ok = worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), double(widths.at(col)) * 1.1 + 1.0,
+                                          nullptr) == LXW_NO_ERROR;
+        }
+        if (!ok)
+            break;
+    }
+    const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
+    if (ok && closed)
+        return true;
+    QFile::remove(fileName);
+    return false;
+}
+
+constexpr OfficeFunctions Functions{ReadZipEntry, WriteZip, WriteXlsx, WriteXlsxSheets};
 
 } // namespace
 

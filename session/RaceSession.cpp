@@ -340,6 +340,7 @@ bool RaceSession::Reset()
     undo_.clear();
     waiting_ = 0;
     check_.Rebuild(*table_);
+    statuses_.clear();
     if (journal_)
         journal_->Reset();
     emit Changed();
@@ -366,6 +367,24 @@ bool RaceSession::LoadProtocol(ProtocolFileContent content)
         journal_->Snapshot(*table_);
     emit Changed();
     return true;
+}
+
+ParticipantStatus RaceSession::Status(const QString& number) const
+{
+    return statuses_.value(number.trimmed(), ParticipantStatus::None);
+}
+
+void RaceSession::SetStatus(const QString& number, ParticipantStatus status)
+{
+    const QString key = number.trimmed();
+    if (key.isEmpty() || Status(key) == status)
+        return;
+    if (status == ParticipantStatus::None)
+        statuses_.remove(key);
+    else
+        statuses_.insert(key, status);
+    if (journal_)
+        journal_->ParticipantStatus(key, int(status));
 }
 
 JournalFound RaceSession::ClaimJournal(const QString& path)
@@ -416,6 +435,10 @@ RaceJournal& RaceSession::CreateJournal(const QString& path)
 
 void RaceSession::BeginJournal(const QString& bootId)
 {
+    QMap<QString, int> statuses;
+    for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it)
+        statuses.insert(it.key(), int(it.value()));
+    journal_->SetParticipantStatuses(statuses);
     journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId, finishes_);
     if (race_.IsRunning())
         heartbeat_->start();
@@ -445,6 +468,9 @@ void RaceSession::Restore(const JournalRecovery& recovery)
             finishes_.append({race_.StartTick + uint32_t(ms), table_->GetCell(NumberCol, row)});
         }
     }
+    statuses_.clear();
+    for (auto it = recovery.Statuses().cbegin(); it != recovery.Statuses().cend(); ++it)
+        statuses_.insert(it.key(), ParticipantStatus(it.value()));
     stoppedOnce_ = race.State == RaceState::Stopped;
     CountWaiting();
     check_.Rebuild(*table_);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "protocol/NumberCheck.h"
+#include "startlist/Participant.h"
 #include "timing/RaceControl.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -125,6 +127,14 @@ public:
     // A confirmed Reset: clears the protocol and makes the race idle again.
     bool Reset();
 
+    // The start list with names; replaced by each load of a participants table.
+    const ParticipantList& Participants() const { return participants_; }
+    void SetParticipants(ParticipantList participants) { participants_ = std::move(participants); }
+    // The runners' marks by start number, journaled; a Reset clears them.
+    ParticipantStatus Status(const QString& number) const;
+    const QMap<QString, ParticipantStatus>& Statuses() const { return statuses_; }
+    void SetStatus(const QString& number, ParticipantStatus status);
+
     // Replaces the protocol by a loaded file; never while a race runs (false).
     bool CanLoadProtocol() const { return !race_.IsRunning(); }
     bool LoadProtocol(ProtocolFileContent content);
@@ -199,6 +209,8 @@ private:
     // The exports open with the first Stop (or a restored stopped race).
     bool stoppedOnce_ = false;
     std::function<void()> clearTable_;
+    ParticipantList participants_;
+    QMap<QString, ParticipantStatus> statuses_;
 
     // Declared first, so that it is released after the journal has stopped.
     std::unique_ptr<JournalLock> journalLock_;

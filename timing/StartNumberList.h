@@ -19,6 +19,8 @@ public:
     bool Load(const QString& fileName, QString* error);
 
     const QStringList& Entries() const { return entries_; }
+    // Entries read elsewhere (a participants table), already sorted by Sort.
+    void SetEntries(QStringList entries) { entries_ = std::move(entries); }
 
     // The sorted entries of a file's bytes. UTF-8 when the bytes are valid
     // UTF-8 (a byte-order mark is dropped), else Windows-1252, the code page of

@@ -1,5 +1,7 @@
 #include "timing/gui/RaceInputs.h"
 
+#include "startlist/ParticipantImport.h"
+
 #include "base/gui/BackgroundWork.h"
 #include "base/LoadProgress.h"
 #include "timing/DistanceSteps.h"
@@ -62,6 +64,11 @@ void UniformRows(QAbstractItemView* view)
 }
 
 } // namespace
+
+QStringList ParticipantFileFilters()
+{
+    return {QStringLiteral("Teilnehmerliste (*.csv *.tsv *.txt)"), QStringLiteral("Alle Dateien (*)")};
+}
 
 RaceInputs::RaceInputs(QComboBox* cbStartN, QComboBox* cbCurrDist, QLineEdit* eCurrSpeed, QToolButton* sbCurrSpeed,
                        QToolButton* sbLoadList, const RaceControl& race, const TickSource& ticks,
@@ -148,24 +155,26 @@ bool RaceInputs::LoadStartNumbers(const QString& fileName, QString* error)
     // The reading and sorting run beside the window's thread, into a list of
     // their own; the operator may call the load off until it is done.
     LoadProgress progress;
-    StartNumberList loaded;
+    ParticipantImport loaded;
     bool read = false;
     RunInBackground(dialogParent_, QStringLiteral("Startnummern werden geladen …"), progress,
-                    [&] { read = loaded.Load(fileName, error); });
+                    [&] { read = ParticipantReader::Load(fileName, &loaded, error); });
     if (!read || progress.Cancelled())
         return false;
-    startNumbers_ = std::move(loaded);
+    startNumbers_.SetEntries(loaded.Numbers);
     startNumberModel_->setStringList(startNumbers_.Entries());
     // A new model selects its first entry; the box keeps showing nothing.
     cbStartN_->setCurrentIndex(-1);
     SetDropDownStyle(!startNumbers_.Entries().isEmpty());
     emit StartNumbersLoaded(startNumbers_.Entries());
+    emit ParticipantsLoaded(loaded.Participants, loaded.IsTable, loaded.Summary());
     return true;
 }
 
 QString RaceInputs::ChooseFileByDialog()
 {
-    QFileDialog dialog(dialogParent_, QString(), lastFolder_, QStringLiteral("Text file (*.txt)"));
+    QFileDialog dialog(dialogParent_, QString(), lastFolder_,
+                       QStringLiteral("Text file (*.txt);;") + ParticipantFileFilters().join(QStringLiteral(";;")));
     dialog.setObjectName(QStringLiteral("OpenStartNumbers"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "startlist/Participant.h"
 #include "timing/StartNumberList.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -29,6 +31,9 @@ class TickSource;
 // it and reaches the box as Enter does without a list, so the window records
 // the finish once, with the highlighted entry when there is one. The window's
 // short-cuts (F4, ...) act while a drop-down is open.
+// The open dialog's further filters for start lists with names, after its own "Text file (*.txt)".
+QStringList ParticipantFileFilters();
+
 class RaceInputs : public QObject
 {
     Q_OBJECT
@@ -55,9 +60,11 @@ public:
     // or far too long file throws std::runtime_error with a German message and
     // keeps the list.
     void sbLoadListClick();
-    // Replaces the start-number list by the lines of `fileName` (false: kept;
-    // `error` stays empty when the operator called the load off). A long load
-    // shows its progress and keeps the window's thread going meanwhile.
+    // Replaces the start-number list by the numbers of `fileName`: a
+    // participants table (a header line naming its columns) or a plain list,
+    // one entry a line (false: kept; `error` stays empty when the operator
+    // called the load off). A long load shows its progress and keeps the
+    // window's thread going meanwhile.
     bool LoadStartNumbers(const QString& fileName, QString* error);
 
     const QStringList& StartNumbers() const { return startNumbers_.Entries(); }
@@ -66,6 +73,9 @@ public:
 signals:
     // A start-number list was loaded (the numbers are checked against it).
     void StartNumbersLoaded(const QStringList& numbers);
+    // A list was loaded: the participants of a table (none for a plain list)
+    // and what the import read, for the operator.
+    void ParticipantsLoaded(const ParticipantList& participants, bool isTable, const QString& summary);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,162 @@
+// The main window's start list with names, the participants view and the result lists.
+#include "app/MainWindow.h"
+
+#include "app/ParticipantsWindow.h"
+#include "app/ResultListDialog.h"
+#include "base/LoadProgress.h"
+#include "base/gui/BackgroundWork.h"
+#include "protocol/FileStamp.h"
+#include "protocol/ProtocolTable.h"
+#include "results/ResultList.h"
+#include "results/ResultWriters.h"
+#include "timing/TickSource.h"
+#include "timing/gui/RaceInputs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QToolButton>
+
+void MainWindow::BuildResultControls()
+{
+    // The runner's name beside the start-number box, in the free part of its row.
+    LabName = new QLabel(cbStartN->parentWidget());
+    LabName->setObjectName(QStringLiteral("LabName"));
+    LabName->setGeometry(200, 3, 240, 30);
+    QFont font = LabName->font();
+    font.setPixelSize(15);
+    font.setBold(false);
+    LabName->setFont(font);
+    connect(cbStartN, &QComboBox::editTextChanged, this, &MainWindow::ShowRunnerName);
+
+    connect(sbResults, &QToolButton::clicked, this, &MainWindow::sbResultsClick);
+    connect(sbParticipants, &QToolButton::clicked, this, &MainWindow::sbParticipantsClick);
+    const auto command = [this](QAction*& action, const char* name, const QString& caption, QKeySequence key,
+                                void (MainWindow::*handler)()) {
+        action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        action->setAutoRepeat(false);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    command(mResults, "mResults", QStringLiteral("&Ergebnisliste"), QKeySequence(Qt::ALT | Qt::Key_R),
+            &MainWindow::sbResultsClick);
+    command(mParticipants, "mParticipants", QStringLiteral("&Teilnehmer"), QKeySequence(Qt::ALT | Qt::Key_T),
+            &MainWindow::sbParticipantsClick);
+
+    connect(inputs_, &RaceInputs::ParticipantsLoaded, this, &MainWindow::ParticipantsLoaded);
+}
+
+void MainWindow::UpdateResultControls()
+{
+    if (!mResults)
+        return;
+    // Not while the race runs: the dialog would hold the keyboard that records the finishes.
+    const bool results = !Race().IsRunning() && HasFinishRows(Table());
+    sbResults->setEnabled(results);
+    mResults->setEnabled(results);
+    ShowRunnerName();
+}
+
+void MainWindow::ShowRunnerName()
+{
+    const QString number = cbStartN->currentText().trimmed();
+    QString text;
+    if (Race().IsRunning() && !number.isEmpty() && !session_->Participants().IsEmpty()) {
+        const Participant* runner = session_->Participants().Find(number);
+        if (!runner)
+            text = QStringLiteral("nicht in der Startliste");
+        else if (runner->FirstName.isEmpty())
+            text = runner->LastName;
+        else
+            text = runner->FirstName + u' ' + runner->LastName;
+        if (runner && !runner->Club.isEmpty())
+            text += QStringLiteral(" (") + runner->Club + u')';
+    }
+    // Touched only on a change: every keystroke in the number box comes here.
+    if (LabName->toolTip() == text)
+        return;
+    LabName->setToolTip(text);
+    LabName->setText(LabName->fontMetrics().elidedText(text, Qt::ElideRight, LabName->width()));
+}
+
+void MainWindow::ParticipantsLoaded(const ParticipantList& participants, bool isTable, const QString& summary)
+{
+    session_->SetParticipants(participants);
+    if (participantsWindow_)
+        participantsWindow_->Reload();
+    ShowRunnerName();
+    if (!isTable)
+        return;
+    // Told without blocking: the list is loaded, the operator reads at leisure.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Startliste"),
+                                QStringLiteral("Startliste geladen: ") + summary + u'.', QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("StartListReport"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::sbParticipantsClick()
+{
+    if (!participantsWindow_) {
+        participantsWindow_ = new ParticipantsWindow(*session_, this);
+        connect(participantsWindow_, &ParticipantsWindow::StatusesChanged, this, &MainWindow::UpdateResultControls);
+    }
+    participantsWindow_->Reload();
+    participantsWindow_->show();
+    participantsWindow_->raise();
+    participantsWindow_->activateWindow();
+}
+
+void MainWindow::sbResultsClick()
+{
+    if (!sbResults->isEnabled())
+        return;
+    RaceInfo race;
+    race.DistanceMetres = settings_.Dist;
+    if (Race().State() != RaceState::Idle) {
+        // The gun's wall-clock time, from the race time gone by since.
+        const QDateTime start =
+            QDateTime::currentDateTime().addMSecs(-TickDiff(ticks_.GetTickCount(), Race().StartTick));
+        race.Date = start.date();
+        race.StartTime = QTime(start.time().hour(), start.time().minute(), start.time().second());
+    }
+    ResultListDialog dialog(race, QDir::toNativeSeparators(dialogFolder_), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dialog.Remember();
+    const ResultListChoice choice = dialog.Choice();
+    if (choice.Formats == 0)
+        return;
+    if (!QFileInfo(choice.Folder).isDir()) {
+        ShowFileError(QStringLiteral("Der Ordner \"%1\" existiert nicht.").arg(choice.Folder));
+        return;
+    }
+
+    // The list is built from a copy of what the session holds now; writing runs beside the window's thread.
+    const QList<QStringList> rows = FinishRows(Table());
+    const ParticipantList participants = session_->Participants();
+    const QMap<QString, ParticipantStatus> statuses = session_->Statuses();
+    const QString baseName = QStringLiteral("Ergebnisliste-") + FileStamp();
+    LoadProgress progress;
+    QStringList written;
+    QString error;
+    bool ok = false;
+    RunInBackground(this, QStringLiteral("Ergebnislisten werden geschrieben …"), progress, [&] {
+        const ResultList list = BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding);
+        ok = WriteResultFiles(list, choice.Formats, choice.Folder, baseName, &written, &error);
+    });
+    if (!ok) {
+        ShowFileError(error);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Ergebnisliste"),
+                                QStringLiteral("Geschrieben:\n") + written.join(u'\n'), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ResultListWritten"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "startlist/Participant.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+class QLineEdit;
+class QSortFilterProxyModel;
+class QTableView;
+class RaceSession;
+
+// The start list with the runners' marks, one row a runner; numbers marked
+// but not on the list follow the list.
+class ParticipantsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit ParticipantsModel(const RaceSession& session, QObject* parent = nullptr);
+
+    // The start list or the marks were replaced.
+    void Reload();
+    // A mark of that number changed.
+    void StatusChanged(const QString& number);
+    QString NumberAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    const RaceSession& session_;
+    QStringList extraNumbers_; // marked, not on the start list
+};
+
+// The participants view: the start list searched by number or name, where the
+// operator marks runners as not started, given up or disqualified. It does not
+// block the main window, so finishes go on while it is open.
+class ParticipantsWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ParticipantsWindow(RaceSession& session, QWidget* parent = nullptr);
+
+    // Refreshes the list after a load of the start list or a restore.
+    void Reload();
+    // Marks the selected runners, or the number searched for when none is selected.
+    void Mark(ParticipantStatus status);
+
+    QLineEdit* Search() const { return search_; }
+    QTableView* View() const { return view_; }
+
+signals:
+    void StatusesChanged();
+
+private:
+    RaceSession& session_;
+    ParticipantsModel* model_;
+    QSortFilterProxyModel* filter_;
+    QLineEdit* search_;
+    QTableView* view_;
+};

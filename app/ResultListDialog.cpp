@@ -1,0 +1,137 @@
+#include "app/ResultListDialog.h"
+
+#include "results/ResultWriters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimeEdit>
+#include <QToolButton>
+
+namespace {
+const QString NameKey = QStringLiteral("Ergebnisliste/Veranstaltung");
+const QString RoundingKey = QStringLiteral("Ergebnisliste/Rundung");
+const QString FormatsKey = QStringLiteral("Ergebnisliste/Formate");
+const QString FolderKey = QStringLiteral("Ergebnisliste/Ordner");
+constexpr int AllFormats = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
+} // namespace
+
+QString ResultListDialog::SettingsPath()
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(name + QStringLiteral("-ergebnisliste.ini"));
+}
+
+ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultFolder, QWidget* parent)
+    : QDialog(parent), distance_(race.DistanceMetres)
+{
+    setObjectName(QStringLiteral("ResultListDialog"));
+    setWindowTitle(QStringLiteral("Ergebnisliste"));
+    const QSettings kept(SettingsPath(), QSettings::IniFormat);
+
+    name_ = new QLineEdit(kept.value(NameKey).toString(), this);
+    name_->setObjectName(QStringLiteral("eRaceName"));
+    name_->setPlaceholderText(QStringLiteral("z. B. 12. Stadtlauf"));
+    date_ = new QDateEdit(race.Date.isValid() ? race.Date : QDate::currentDate(), this);
+    date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    date_->setCalendarPopup(true);
+    start_ = new QTimeEdit(race.StartTime.isValid() ? race.StartTime : QTime(0, 0), this);
+    start_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    auto* distance = new QLabel(QLocale(QLocale::German).toString(race.DistanceMetres / 1000.0, 'g', 15) +
+                                    QStringLiteral(" km"),
+                                this);
+    rounding_ = new QComboBox(this);
+    rounding_->setObjectName(QStringLiteral("cbRounding"));
+    rounding_->addItems({QStringLiteral("wie im Protokoll"), QStringLiteral("auf volle Sekunden aufgerundet")});
+    rounding_->setCurrentIndex(kept.value(RoundingKey, 0).toInt() == 1 ? 1 : 0);
+
+    const int formats = kept.value(FormatsKey, AllFormats).toInt() & AllFormats;
+    auto* formatRow = new QHBoxLayout;
+    const auto check = [&](QCheckBox*& box, const QString& caption, int flag) {
+        box = new QCheckBox(caption, this);
+        box->setChecked((formats == 0 ? AllFormats : formats) & flag);
+        formatRow->addWidget(box);
+    };
+    check(html_, QStringLiteral("Webseite"), ResultHtmlFormat);
+    check(pdf_, QStringLiteral("PDF"), ResultPdfFormat);
+    check(csv_, QStringLiteral("CSV"), ResultCsvFormat);
+    check(xlsx_, QStringLiteral("Excel"), ResultXlsxFormat);
+    formatRow->addStretch(1);
+
+    folder_ = new QLineEdit(kept.value(FolderKey, defaultFolder).toString(), this);
+    folder_->setObjectName(QStringLiteral("eFolder"));
+    auto* browse = new QToolButton(this);
+    browse->setText(QStringLiteral("…"));
+    browse->setToolTip(QStringLiteral("Ordner wählen"));
+    connect(browse, &QToolButton::clicked, this, &ResultListDialog::ChooseFolder);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(folder_, 1);
+    folderRow->addWidget(browse);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Veranstaltung:"), name_);
+    form->addRow(QStringLiteral("Datum:"), date_);
+    form->addRow(QStringLiteral("Startzeit:"), start_);
+    form->addRow(QStringLiteral("Strecke:"), distance);
+    form->addRow(QStringLiteral("Zeiten:"), rounding_);
+    form->addRow(QStringLiteral("Formate:"), formatRow);
+    form->addRow(QStringLiteral("Ordner:"), folderRow);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Schreiben"));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    setMinimumWidth(460);
+}
+
+ResultListChoice ResultListDialog::Choice() const
+{
+    ResultListChoice choice;
+    choice.Race.Name = name_->text().trimmed();
+    choice.Race.Date = date_->date();
+    choice.Race.StartTime = start_->time();
+    choice.Race.DistanceMetres = distance_;
+    choice.Rounding = rounding_->currentIndex() == 1 ? TimeRounding::UpToSeconds : TimeRounding::AsProtocol;
+    choice.Formats = (html_->isChecked() ? ResultHtmlFormat : 0) | (pdf_->isChecked() ? ResultPdfFormat : 0) |
+                     (csv_->isChecked() ? ResultCsvFormat : 0) | (xlsx_->isChecked() ? ResultXlsxFormat : 0);
+    choice.Folder = folder_->text().trimmed();
+    return choice;
+}
+
+void ResultListDialog::Remember() const
+{
+    const ResultListChoice choice = Choice();
+    QSettings kept(SettingsPath(), QSettings::IniFormat);
+    kept.setValue(NameKey, choice.Race.Name);
+    kept.setValue(RoundingKey, choice.Rounding == TimeRounding::UpToSeconds ? 1 : 0);
+    kept.setValue(FormatsKey, choice.Formats);
+    kept.setValue(FolderKey, choice.Folder);
+}
+
+void ResultListDialog::ChooseFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner für die Ergebnislisten"),
+                                                             folder_->text());
+    if (!folder.isEmpty())
+        folder_->setText(QDir::toNativeSeparators(folder));
+}

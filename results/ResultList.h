@@ -1,0 +1,104 @@
+#pragma once
+
+#include "startlist/Participant.h"
+
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+class ProtocolTable;
+class RaceSession;
+
+// How the result list gives the times.
+enum class TimeRounding
+{
+    AsProtocol,  // the protocol's own text, truncated as the protocol shows it
+    UpToSeconds, // any fraction makes the next whole second (road-race rule)
+};
+
+// The race as the head of the result list names it.
+struct RaceInfo
+{
+    QString Name;
+    QDate Date;          // invalid: not shown
+    QTime StartTime;     // invalid: not shown
+    int DistanceMetres = 0;
+};
+
+// One line of the result list.
+struct ResultEntry
+{
+    int Place = 0;       // among the finishers, by the recorded times; 0 for a marked runner
+    int Row = 0;         // the protocol row; 0 for a runner without a finish
+    QString Number;
+    QString LastName;
+    QString FirstName;
+    QString Club;
+    Gender Sex = Gender::Unknown;
+    int BirthYear = 0;
+    QString Category;
+    int CategoryPlace = 0; // 0: no category, or not a finisher
+    qint64 Ms = -1;        // the time as given (rounded or truncated); -1: none or unreadable
+    int Decimals = 0;      // of the seconds in TimeText and ClockText
+    QString TimeText;      // as the list shows it
+    QString ClockText;     // h:mm:ss[,f] for spreadsheets and platforms; empty without a time
+    ParticipantStatus Status = ParticipantStatus::None;
+    bool OnStartList = false;
+};
+
+struct ResultCategory
+{
+    QString Name;
+    QList<qsizetype> Entries; // indexes into ResultList::Entries, in the list's order
+};
+
+struct ResultList
+{
+    RaceInfo Race;
+    TimeRounding Rounding = TimeRounding::AsProtocol;
+    bool HasStartList = false;
+    // Where the categories come from, as the head of the list says it; empty without categories.
+    QString CategoryRule;
+    // Finishers by place, then the disqualified, those who gave up and those who did not start.
+    QList<ResultEntry> Entries;
+    QList<ResultCategory> Categories;
+};
+
+// The texts of the protocol's data rows that hold a finish (a time or a number).
+QList<QStringList> FinishRows(const ProtocolTable& table);
+
+// Whether a data row holds a finish; stops at the first that does.
+bool HasFinishRows(const ProtocolTable& table);
+
+// Milliseconds of a protocol time text ("2:09.44,3", "44,30"); -1 when it is none.
+qint64 ParseProtocolTime(const QString& text, int* decimals = nullptr);
+
+// The result list of the finish rows (place, number, time, ...) with the
+// participants and their marks. The categories are the start list's own, else
+// the age classes for the race's year (today's year without a date).
+ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
+                           const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
+                           TimeRounding rounding);
+
+// The current results of the session's race, e.g. for a live page.
+struct LiveResult
+{
+    int Place = 0;
+    QString Number;
+    QString LastName;
+    QString FirstName;
+    QString Club;
+    QString Sex;      // "M", "W", "D" or empty
+    QString Category;
+    int CategoryPlace = 0;
+    QString TimeText; // as in the protocol
+    QString Status;   // "", "DNS", "DNF" or "DSQ"
+    bool OnStartList = false;
+};
+QList<LiveResult> CurrentResults(const RaceSession& session, int raceYear = QDate::currentDate().year());
+
+// "DNS", "DNF", "DSQ" or empty: the marks as platforms read them.
+QString StatusCode(ParticipantStatus status);

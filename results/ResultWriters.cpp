@@ -1,0 +1,517 @@
+#include "results/ResultWriters.h"
+
+#include "base/SafeFile.h"
+#include "exports/OfficeLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <future>
+#include <vector>
+
+namespace {
+
+const QStringList OverallHeader{"Platz", "Nr.", "Name", "Vorname", "Verein", "AK", "AK-Pl.", "Zeit", "Bemerkung"};
+const QStringList CategoryHeader{"AK-Pl.", "Nr.", "Name", "Vorname", "Verein", "Platz", "Zeit", "Bemerkung"};
+
+bool RightAligned(const QString& column)
+{
+    return column == u"Platz" || column == u"Nr." || column == u"AK-Pl." || column == u"Zeit";
+}
+
+QString PlaceText(int place)
+{
+    return place > 0 ? QString::number(place) + u'.' : QString();
+}
+
+QString Remark(const ResultList& list, const ResultEntry& entry)
+{
+    if (list.HasStartList && !entry.OnStartList)
+        return QStringLiteral("nicht in der Startliste");
+    return QString();
+}
+
+// The place cell: the place, or the mark of a runner without one.
+QString RankCell(int place, const ResultEntry& entry)
+{
+    return entry.Status != ParticipantStatus::None ? StatusLabel(entry.Status) : PlaceText(place);
+}
+
+QString DistanceText(int metres)
+{
+    return QLocale(QLocale::German).toString(metres / 1000.0, 'g', 15) + QStringLiteral(" km");
+}
+
+QString CsvField(const QString& text)
+{
+    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r') &&
+        text.trimmed() == text)
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// Sheet names: at most 31 characters, none of []:*?/\, unique without regard to case.
+QString SheetName(QString name, QStringList& used)
+{
+    for (const QChar c : QStringLiteral("[]:*?/\\"))
+        name.replace(c, u'_');
+    name = name.left(31);
+    QString unique = name;
+    for (int n = 2; used.contains(unique, Qt::CaseInsensitive); ++n)
+        unique = name.left(31 - 1 - int(QString::number(n).size())) + u'_' + QString::number(n);
+    used << unique;
+    return unique;
+}
+
+// The PDF: a header block and the column titles on every page, a section per page run.
+QFont BodyFont(bool bold)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(8.5);
+    font.setBold(bold);
+    return font;
+}
+
+class PdfLayout
+{
+public:
+    PdfLayout(QPainter& painter, const QRectF& page)
+        : painter_(painter), page_(page), body_(BodyFont(false)), bold_(BodyFont(true)),
+          bodyMetrics_(body_, painter.device()), boldMetrics_(bold_, painter.device())
+    {
+        title_ = bold_;
+        title_.setPointSizeF(14);
+        painter_.setFont(body_);
+        const QFontMetricsF& metrics = bodyMetrics_;
+        rowHeight_ = metrics.height() * 1.45;
+        rule_ = QPen(QColor(150, 150, 150));
+        rule_.setWidthF(1.0);
+        painter_.setPen(Qt::black);
+        pad_ = metrics.averageCharWidth() * 0.6;
+    }
+
+    double RowHeight() const { return rowHeight_; }
+    // Height of the page head (title and head lines) and of the foot.
+    double HeadHeight(int headLines) const { return rowHeight_ * (2.2 + headLines) + rowHeight_ * 0.5; }
+    double FootHeight() const { return rowHeight_ * 1.5; }
+
+    void DrawHead(const QString& title, const QStringList& lines, const QString& section)
+    {
+        painter_.setFont(title_);
+        painter_.drawText(QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6),
+                          Qt::AlignLeft | Qt::AlignVCenter, title);
+        painter_.setFont(body_);
+        double y = page_.top() + rowHeight_ * 1.6;
+        for (const QString& line : lines) {
+            painter_.drawText(QRectF(page_.left(), y, page_.width(), rowHeight_), Qt::AlignLeft | Qt::AlignVCenter,
+                              line);
+            y += rowHeight_;
+        }
+        painter_.setFont(bold_);
+        painter_.drawText(QRectF(page_.left(), y, page_.width(), rowHeight_ * 1.1), Qt::AlignLeft | Qt::AlignVCenter,
+                          section);
+        painter_.setFont(body_);
+    }
+
+    void DrawFoot(int page, int pages)
+    {
+        painter_.drawText(QRectF(page_.left(), page_.bottom() - rowHeight_, page_.width(), rowHeight_),
+                          Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
+    }
+
+    // One row of cells in columns of the given shares of the width; a ruled line below.
+    void DrawRow(double y, const QStringList& cells, const QStringList& header, const QList<double>& shares,
+                 bool isHeader)
+    {
+        if (isHeader) {
+            painter_.fillRect(QRectF(page_.left(), y, page_.width(), rowHeight_), QColor(230, 230, 230));
+            painter_.setFont(bold_);
+        }
+        const QFontMetricsF& metrics = isHeader ? boldMetrics_ : bodyMetrics_;
+        const double baseline = y + (rowHeight_ - metrics.height()) / 2 + metrics.ascent();
+        double x = page_.left();
+        for (qsizetype col = 0; col < header.size(); ++col) {
+            const double width = page_.width() * shares.at(col);
+            const QString& text = cells.at(col);
+            if (!text.isEmpty()) {
+                const double room = width - 2 * pad_;
+                const double advance = Advance(metrics, text, isHeader);
+                // Drawn at a point, not in a rectangle: the text is laid out once, which a long list needs.
+                if (advance > room)
+                    painter_.drawText(QPointF(x + pad_, baseline), metrics.elidedText(text, Qt::ElideRight, room));
+                else if (RightAligned(header.at(col)))
+                    painter_.drawText(QPointF(x + width - pad_ - advance, baseline), text);
+                else
+                    painter_.drawText(QPointF(x + pad_, baseline), text);
+            }
+            x += width;
+        }
+        painter_.setPen(rule_);
+        painter_.drawLine(QLineF(page_.left(), y + rowHeight_, page_.right(), y + rowHeight_));
+        painter_.setPen(Qt::black);
+        if (isHeader)
+            painter_.setFont(body_);
+    }
+
+private:
+    // Names, clubs and places repeat: each text is measured once.
+    double Advance(const QFontMetricsF& metrics, const QString& text, bool bold)
+    {
+        if (bold)
+            return metrics.horizontalAdvance(text);
+        const auto found = advances_.constFind(text);
+        if (found != advances_.cend())
+            return *found;
+        const double advance = metrics.horizontalAdvance(text);
+        advances_.insert(text, advance);
+        return advance;
+    }
+
+    QPainter& painter_;
+    QRectF page_;
+    QFont body_;
+    QFont bold_;
+    QFont title_;
+    QPen rule_;
+    QFontMetricsF bodyMetrics_;
+    QFontMetricsF boldMetrics_;
+    QHash<QString, double> advances_;
+    double rowHeight_ = 0;
+    double pad_ = 0;
+};
+
+QList<double> ColumnShares(const QStringList& header)
+{
+    if (header == OverallHeader)
+        return {0.06, 0.06, 0.15, 0.12, 0.20, 0.06, 0.06, 0.09, 0.20};
+    return {0.06, 0.06, 0.16, 0.13, 0.22, 0.06, 0.11, 0.20};
+}
+
+} // namespace
+
+QString ResultTitle(const ResultList& list)
+{
+    return list.Race.Name.trimmed().isEmpty() ? QStringLiteral("Ergebnisliste") : list.Race.Name.trimmed();
+}
+
+QStringList ResultHeadLines(const ResultList& list)
+{
+    const QLocale german(QLocale::German);
+    QStringList parts;
+    if (list.Race.Date.isValid())
+        parts << german.toString(list.Race.Date, QStringLiteral("dddd, d. MMMM yyyy"));
+    if (list.Race.StartTime.isValid())
+        parts << QStringLiteral("Start %1 Uhr").arg(list.Race.StartTime.toString(QStringLiteral("HH:mm:ss")));
+    if (list.Race.DistanceMetres > 0)
+        parts << QStringLiteral("Strecke %1").arg(DistanceText(list.Race.DistanceMetres));
+    QStringList lines;
+    if (!parts.isEmpty())
+        lines << parts.join(QStringLiteral(" · "));
+    int finishers = 0;
+    for (const ResultEntry& entry : list.Entries)
+        finishers += entry.Place > 0 ? 1 : 0;
+    lines << QStringLiteral("%1 im Ziel; Zeiten %2")
+                 .arg(german.toString(finishers),
+                      list.Rounding == TimeRounding::UpToSeconds ? QStringLiteral("auf volle Sekunden aufgerundet")
+                                                                 : QStringLiteral("wie im Protokoll"));
+    if (!list.CategoryRule.isEmpty())
+        lines << list.CategoryRule;
+    return lines;
+}
+
+QList<ResultSection> ResultSections(const ResultList& list)
+{
+    QList<ResultSection> sections;
+    ResultSection overall{QStringLiteral("Gesamtwertung"), OverallHeader, {}};
+    overall.Rows.reserve(list.Entries.size());
+    for (const ResultEntry& entry : list.Entries) {
+        overall.Rows.append({RankCell(entry.Place, entry), entry.Number, entry.LastName, entry.FirstName, entry.Club,
+                             entry.Category, entry.Status == ParticipantStatus::None ? PlaceText(entry.CategoryPlace)
+                                                                                      : QString(),
+                             entry.TimeText, Remark(list, entry)});
+    }
+    sections << overall;
+    for (const ResultCategory& category : list.Categories) {
+        ResultSection section{QStringLiteral("Altersklasse ") + category.Name, CategoryHeader, {}};
+        section.Rows.reserve(category.Entries.size());
+        for (const qsizetype index : category.Entries) {
+            const ResultEntry& entry = list.Entries.at(index);
+            section.Rows.append({RankCell(entry.CategoryPlace, entry), entry.Number, entry.LastName, entry.FirstName,
+                                 entry.Club, PlaceText(entry.Place), entry.TimeText, Remark(list, entry)});
+        }
+        sections << section;
+    }
+    return sections;
+}
+
+QByteArray ResultHtml(const ResultList& list)
+{
+    QString html;
+    html.reserve(256 * (list.Entries.size() * 2 + 20));
+    html += QStringLiteral(
+        "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    html += ResultTitle(list).toHtmlEscaped();
+    html += QStringLiteral(
+        "</title>\n<style>\n"
+        "body{font-family:Arial,Helvetica,sans-serif;margin:1em;color:#111;background:#fff}\n"
+        "h1{font-size:1.5em;margin:0 0 .3em}\n"
+        "h2{font-size:1.15em;margin:1.5em 0 .4em}\n"
+        "p.head{margin:.15em 0;color:#333}\n"
+        "div.wrap{overflow-x:auto}\n"
+        "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
+        "th,td{border-bottom:1px solid #ccc;padding:.3em .45em;text-align:left;vertical-align:top}\n"
+        "th{background:#eee;white-space:nowrap}\n"
+        "td.r,th.r{text-align:right;white-space:nowrap}\n"
+        "tr.mark td{color:#777}\n"
+        "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}}\n"
+        "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-before:page}"
+        "thead{display:table-header-group}tr{break-inside:avoid}}\n"
+        "</style>\n</head>\n<body>\n<h1>");
+    html += ResultTitle(list).toHtmlEscaped();
+    html += QStringLiteral("</h1>\n");
+    for (const QString& line : ResultHeadLines(list))
+        html += QStringLiteral("<p class=\"head\">") + line.toHtmlEscaped() + QStringLiteral("</p>\n");
+    for (const ResultSection& section : ResultSections(list)) {
+        html += QStringLiteral("<h2>") + section.Title.toHtmlEscaped() +
+                QStringLiteral("</h2>\n<div class=\"wrap\"><table>\n<thead><tr>");
+        QList<bool> right;
+        for (const QString& column : section.Header) {
+            right << RightAligned(column);
+            html += (right.constLast() ? QStringLiteral("<th class=\"r\">") : QStringLiteral("<th>")) +
+                    column.toHtmlEscaped() + QStringLiteral("</th>");
+        }
+        html += QStringLiteral("</tr></thead>\n<tbody>\n");
+        for (const QStringList& row : section.Rows) {
+            // A row whose first cell is no place is a marked runner's.
+            const bool mark = !row.constFirst().isEmpty() && !row.constFirst().front().isDigit();
+            html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
+            for (qsizetype col = 0; col < row.size(); ++col) {
+                html += (right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
+                        row.at(col).toHtmlEscaped() + QStringLiteral("</td>");
+            }
+            html += QStringLiteral("</tr>\n");
+        }
+        html += QStringLiteral("</tbody>\n</table></div>\n");
+    }
+    html += QStringLiteral("</body>\n</html>\n");
+    return html.toUtf8();
+}
+
+QByteArray ResultCsv(const ResultList& list)
+{
+    QString csv;
+    csv.reserve(100 * (list.Entries.size() + 1));
+    csv += QStringLiteral("Platz;Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang;Altersklasse;AK-Platz;Zeit;"
+                          "Status\r\n");
+    for (const ResultEntry& entry : list.Entries) {
+        const QStringList fields{entry.Place > 0 ? QString::number(entry.Place) : QString(),
+                                 entry.Number,
+                                 entry.LastName,
+                                 entry.FirstName,
+                                 entry.Club,
+                                 SexLetter(entry.Sex),
+                                 entry.BirthYear > 0 ? QString::number(entry.BirthYear) : QString(),
+                                 entry.Category,
+                                 entry.CategoryPlace > 0 && entry.Status == ParticipantStatus::None
+                                     ? QString::number(entry.CategoryPlace)
+                                     : QString(),
+                                 entry.ClockText.isEmpty() ? entry.TimeText : entry.ClockText,
+                                 StatusCode(entry.Status)};
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                csv += u';';
+            csv += CsvField(fields.at(i));
+        }
+        csv += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
+}
+
+bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error)
+{
+    // Into a temporary file first: an old list of that name stays whole until the new one is.
+    QSaveFile file(fileName);
+    if (!IsReplaceableFile(fileName) || !file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setTitle(ResultTitle(list));
+        writer.setCreator(QStringLiteral("Taktora-Marathon"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
+                                         QPageLayout::Millimeter));
+        QPainter painter(&writer);
+        const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+        PdfLayout layout(painter, page);
+
+        const QString title = ResultTitle(list);
+        const QStringList head = ResultHeadLines(list);
+        const QList<ResultSection> sections = ResultSections(list);
+        const double top = layout.HeadHeight(int(head.size()));
+        const int rowsPerPage =
+            std::max(1, int((page.height() - top - layout.FootHeight()) / layout.RowHeight()) - 1);
+        int pages = 0;
+        for (const ResultSection& section : sections)
+            pages += std::max(1, int((section.Rows.size() + rowsPerPage - 1) / rowsPerPage));
+
+        int pageNumber = 0;
+        for (const ResultSection& section : sections) {
+            const QList<double> shares = ColumnShares(section.Header);
+            qsizetype row = 0;
+            do {
+                if (pageNumber > 0)
+                    writer.newPage();
+                ++pageNumber;
+                layout.DrawHead(title, head, section.Title);
+                layout.DrawFoot(pageNumber, pages);
+                double y = top;
+                layout.DrawRow(y, section.Header, section.Header, shares, true);
+                y += layout.RowHeight();
+                for (int n = 0; n < rowsPerPage && row < section.Rows.size(); ++n, ++row) {
+                    layout.DrawRow(y, section.Rows.at(row), section.Header, shares, false);
+                    y += layout.RowHeight();
+                }
+            } while (row < section.Rows.size());
+        }
+        if (!painter.end()) {
+            *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                         .arg(QDir::toNativeSeparators(fileName));
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    return true;
+}
+
+bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* error)
+{
+    QString loadError;
+    const OfficeFunctions* office = OfficeLibrary(&loadError);
+    if (!office) {
+        *error = loadError;
+        return false;
+    }
+    const auto text = [](const QString& content) { return OfficeCell{OfficeCell::Text, content, 0, 0}; };
+    const auto number = [](int value) {
+        return value > 0 ? OfficeCell{OfficeCell::Number, QString(), double(value), 0} : OfficeCell{};
+    };
+    const auto time = [&](const ResultEntry& entry) {
+        return entry.Ms >= 0 ? OfficeCell{OfficeCell::Duration, QString(), entry.Ms / 1000.0, entry.Decimals}
+                             : text(entry.TimeText);
+    };
+    const auto row = [&](const ResultEntry& entry) {
+        const bool finisher = entry.Status == ParticipantStatus::None;
+        return QList<OfficeCell>{number(entry.Place),
+                                 text(entry.Number),
+                                 text(entry.LastName),
+                                 text(entry.FirstName),
+                                 text(entry.Club),
+                                 text(SexLetter(entry.Sex)),
+                                 number(entry.BirthYear),
+                                 text(entry.Category),
+                                 finisher ? number(entry.CategoryPlace) : OfficeCell{},
+                                 time(entry),
+                                 text(StatusCode(entry.Status))};
+    };
+    QList<OfficeCell> header;
+    for (const char* column : {"Platz", "Startnummer", "Nachname", "Vorname", "Verein", "Geschlecht", "Jahrgang",
+                               "Altersklasse", "AK-Platz", "Zeit", "Status"})
+        header << text(QString::fromLatin1(column));
+
+    QStringList used;
+    QList<OfficeSheet> sheets;
+    OfficeSheet overall{SheetName(QStringLiteral("Gesamt"), used), {header}};
+    overall.Rows.reserve(list.Entries.size() + 1);
+    for (const ResultEntry& entry : list.Entries)
+        overall.Rows << row(entry);
+    sheets << overall;
+    for (const ResultCategory& category : list.Categories) {
+        OfficeSheet sheet{SheetName(category.Name, used), {header}};
+        for (const qsizetype index : category.Entries)
+            sheet.Rows << row(list.Entries.at(index));
+        sheets << sheet;
+    }
+
+    // The workbook library writes only to a path: a temporary one, then the bytes go in place whole.
+    QTemporaryDir temporary;
+    const QString temporaryFile = temporary.filePath(QStringLiteral("list.xlsx"));
+    QFile written(temporaryFile);
+    if (!temporary.isValid() || !office->WriteXlsxSheets(sheets, temporaryFile) ||
+        !written.open(QIODevice::ReadOnly) || !SaveFileBytes(fileName, written.readAll())) {
+        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    return true;
+}
+
+bool WriteResultFiles(const ResultList& list, int formats, const QString& folder, const QString& baseName,
+                      QStringList* written, QString* error)
+{
+    struct Job
+    {
+        QString Path;
+        std::future<QString> Result; // the error text, empty when written
+    };
+    const QDir dir(folder);
+    const auto bytesJob = [](const QString& path, std::function<QByteArray()> make) {
+        return std::async(std::launch::async, [path, make] {
+            return SaveFileBytes(path, make())
+                       ? QString()
+                       : QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                             .arg(QDir::toNativeSeparators(path));
+        });
+    };
+    std::vector<Job> jobs;
+    if (formats & ResultPdfFormat) {
+        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".pdf"));
+        jobs.push_back({path, std::async(std::launch::async, [&list, path] {
+                         QString text;
+                         return WriteResultPdf(list, path, &text) ? QString() : text;
+                     })});
+    }
+    if (formats & ResultXlsxFormat) {
+        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".xlsx"));
+        jobs.push_back({path, std::async(std::launch::async, [&list, path] {
+                         QString text;
+                         return WriteResultXlsx(list, path, &text) ? QString() : text;
+                     })});
+    }
+    if (formats & ResultHtmlFormat) {
+        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".html"));
+        jobs.push_back({path, bytesJob(path, [&list] { return ResultHtml(list); })});
+    }
+    if (formats & ResultCsvFormat) {
+        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".csv"));
+        jobs.push_back({path, bytesJob(path, [&list] { return ResultCsv(list); })});
+    }
+    QStringList errors;
+    for (Job& job : jobs) {
+        const QString text = job.Result.get();
+        if (text.isEmpty())
+            *written << job.Path;
+        else
+            errors << text;
+    }
+    if (!errors.isEmpty())
+        *error = errors.join(u'\n');
+    return errors.isEmpty();
+}

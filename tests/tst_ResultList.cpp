@@ -1,0 +1,234 @@
+#include "exports/OfficeLibrary.h"
+#include "results/ResultList.h"
+#include "results/ResultWriters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+ParticipantList StartList()
+{
+    return ParticipantList({
+        {"1", "Albers", "Anna", "LG Nord", Gender::Female, 1990, ""},
+        {"2", "Brandt", "Bernd", "TV <Süd> & Co", Gender::Male, 1985, ""},
+        {"3", "Claßen", "Carl", "", Gender::Male, 1984, ""},
+        {"4", "Dorn", "Dora", "SC; \"Ost\"", Gender::Female, 1960, ""},
+        {"5", "Engel", "Emil", "", Gender::Male, 1986, "Staffel"},
+        {"6", "Fuchs", "Frida", "", Gender::Unknown, 0, ""},
+    });
+}
+
+// Place, number, time, gap, speed: the protocol's finish rows.
+QList<QStringList> Rows(const QList<std::pair<QString, QString>>& finishes)
+{
+    QList<QStringList> rows;
+    for (const auto& [number, time] : finishes)
+        rows << QStringList{QString::number(rows.size() + 1) + u'.', number, time, QString(), QString()};
+    return rows;
+}
+
+RaceInfo Race()
+{
+    return {QStringLiteral("Stadtlauf <2026>"), QDate(2026, 5, 10), QTime(9, 30), 10000};
+}
+
+QStringList Column(const ResultList& list, QString ResultEntry::*field)
+{
+    QStringList values;
+    for (const ResultEntry& entry : list.Entries)
+        values << entry.*field;
+    return values;
+}
+
+} // namespace
+
+class TestResultList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parsesProtocolTimes_data();
+    void parsesProtocolTimes();
+    void ordersFinishersThenMarks();
+    void placesInCategories();
+    void roundsUpToWholeSeconds();
+    void writesHtml();
+    void writesCsv();
+    void writesPdf();
+    void writesXlsxWithDurations();
+};
+
+void TestResultList::parsesProtocolTimes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("hours, tenths") << "2:09.44,3" << qint64(7784300) << 1;
+    QTest::newRow("minutes, hundredths") << "9.04,25" << qint64(544250) << 2;
+    QTest::newRow("seconds only") << "44,30" << qint64(44300) << 2;
+    QTest::newRow("whole seconds") << "1:00.00" << qint64(3600000) << 0;
+    QTest::newRow("edited into words") << "aufgegeben" << qint64(-1) << 0;
+    QTest::newRow("empty") << "" << qint64(-1) << 0;
+}
+
+void TestResultList::parsesProtocolTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, ms);
+    QFETCH(int, decimals);
+    int read = 0;
+    QCOMPARE(ParseProtocolTime(text, &read), ms);
+    if (ms >= 0)
+        QCOMPARE(read, decimals);
+}
+
+// A disqualified finisher leaves the places to those behind; marked runners
+// follow in the order DSQ, DNF, DNS; a number off the start list keeps its place.
+void TestResultList::ordersFinishersThenMarks()
+{
+    const QMap<QString, ParticipantStatus> marks{{"2", ParticipantStatus::Dsq},
+                                                 {"3", ParticipantStatus::Dns},
+                                                 {"4", ParticipantStatus::Dnf},
+                                                 {"6", ParticipantStatus::Dsq}};
+    const ResultList list = BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}, {"99", "37.00,0"},
+                                                  {"5", "38.00,0"}}),
+                                            StartList(), marks, Race(), TimeRounding::AsProtocol);
+    QCOMPARE(Column(list, &ResultEntry::Number), (QStringList{"1", "99", "5", "2", "6", "4", "3"}));
+    QList<int> places;
+    for (const ResultEntry& entry : list.Entries)
+        places << entry.Place;
+    QCOMPARE(places, (QList<int>{1, 2, 3, 0, 0, 0, 0}));
+    QVERIFY(!list.Entries.at(1).OnStartList);
+    QVERIFY(list.Entries.at(0).OnStartList);
+    QCOMPARE(list.Entries.at(3).TimeText, QStringLiteral("36.00,0")); // the disqualified keep their time
+}
+
+// Categories from the file win; else the age classes of the race's year.
+// Category places count finishers only, in the overall order.
+void TestResultList::placesInCategories()
+{
+    const QMap<QString, ParticipantStatus> marks{{"4", ParticipantStatus::Dnf}};
+    const ResultList list = BuildResultList(Rows({{"3", "35.00,0"}, {"1", "36.00,0"}, {"2", "37.00,0"},
+                                                  {"5", "38.00,0"}, {"6", "39.00,0"}}),
+                                            StartList(), marks, Race(), TimeRounding::AsProtocol);
+    QStringList names;
+    for (const ResultCategory& category : list.Categories)
+        names << category.Name;
+    QCOMPARE(names, (QStringList{"W35", "W65", "M40", "Staffel"}));
+    QCOMPARE(Column(list, &ResultEntry::Category), (QStringList{"M40", "W35", "M40", "Staffel", "", "W65"}));
+    QList<int> categoryPlaces;
+    for (const ResultEntry& entry : list.Entries)
+        categoryPlaces << entry.CategoryPlace;
+    QCOMPARE(categoryPlaces, (QList<int>{1, 1, 2, 1, 0, 0}));
+    QVERIFY(list.CategoryRule.contains(QStringLiteral("aus der Startliste")));
+    QVERIFY(list.CategoryRule.contains(QStringLiteral("DLV")));
+}
+
+// 2:09:44,3 is given as 2:09:45; runners whose times round alike keep the
+// places of their recorded times.
+void TestResultList::roundsUpToWholeSeconds()
+{
+    const auto rows = Rows({{"1", "2:09.44,3"}, {"2", "2:09.44,9"}, {"3", "2:09.45,0"}, {"4", "2:09.45,01"}});
+    const ResultList rounded = BuildResultList(rows, StartList(), {}, Race(), TimeRounding::UpToSeconds);
+    QCOMPARE(Column(rounded, &ResultEntry::TimeText), (QStringList{"2:09:45", "2:09:45", "2:09:45", "2:09:46"}));
+    QCOMPARE(Column(rounded, &ResultEntry::Number), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(rounded.Entries.at(1).Place, 2);
+    const ResultList protocol = BuildResultList(rows, StartList(), {}, Race(), TimeRounding::AsProtocol);
+    QCOMPARE(Column(protocol, &ResultEntry::TimeText), (QStringList{"2:09.44,3", "2:09.44,9", "2:09.45,0", "2:09.45,01"}));
+    QCOMPARE(Column(protocol, &ResultEntry::ClockText),
+             (QStringList{"2:09:44,3", "2:09:44,9", "2:09:45,0", "2:09:45,01"}));
+}
+
+void TestResultList::writesHtml()
+{
+    const QMap<QString, ParticipantStatus> marks{{"4", ParticipantStatus::Dnf}};
+    const ResultList list = BuildResultList(Rows({{"2", "35.00,0"}, {"77", "36.00,0"}}), StartList(), marks, Race(),
+                                            TimeRounding::AsProtocol);
+    const QString html = QString::fromUtf8(ResultHtml(list));
+    QVERIFY(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    QVERIFY(html.contains(QStringLiteral("name=\"viewport\"")));
+    QVERIFY(html.contains(QStringLiteral("<h1>Stadtlauf &lt;2026&gt;</h1>")));
+    QVERIFY(html.contains(QStringLiteral("TV &lt;Süd&gt; &amp; Co")));
+    QVERIFY(!html.contains(QStringLiteral("<Süd>")));
+    QVERIFY(html.contains(QStringLiteral("Sonntag, 10. Mai 2026 · Start 09:30:00 Uhr · Strecke 10 km")));
+    QVERIFY(html.contains(QStringLiteral("nicht in der Startliste")));
+    QVERIFY(html.contains(QStringLiteral("<td class=\"r\">aufg.</td>")));
+    QVERIFY(html.contains(QStringLiteral("<h2>Altersklasse M40</h2>")));
+}
+
+void TestResultList::writesCsv()
+{
+    const QMap<QString, ParticipantStatus> marks{{"3", ParticipantStatus::Dns}};
+    const ResultList list = BuildResultList(Rows({{"4", "1:02.03,4"}, {"1", "1:05.00,0"}}), StartList(), marks,
+                                            Race(), TimeRounding::UpToSeconds);
+    const QByteArray csv = ResultCsv(list);
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.at(0), QStringLiteral("Platz;Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang;"
+                                         "Altersklasse;AK-Platz;Zeit;Status"));
+    QCOMPARE(lines.at(1), QStringLiteral("1;4;Dorn;Dora;\"SC; \"\"Ost\"\"\";W;1960;W65;1;1:02:04;"));
+    QCOMPARE(lines.at(2), QStringLiteral("2;1;Albers;Anna;LG Nord;W;1990;W35;1;1:05:00;"));
+    QCOMPARE(lines.at(3), QStringLiteral(";3;Claßen;Carl;;M;1984;M40;;;DNS"));
+    QCOMPARE(lines.at(4), QString());
+    QCOMPARE(lines.size(), 5);
+}
+
+void TestResultList::writesPdf()
+{
+    QList<std::pair<QString, QString>> finishes;
+    for (int i = 0; i < 300; ++i)
+        finishes.append({QString::number(i % 6 + 1), QStringLiteral("%1.00,0").arg(30 + i / 60)});
+    const ResultList list = BuildResultList(Rows(finishes), StartList(), {}, Race(), TimeRounding::AsProtocol);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    QString error;
+    QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    // The overall list needs several pages; every category starts a page of its own.
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    const int pages = int(QString::fromLatin1(bytes).count(page));
+    QVERIFY2(pages > 1 + list.Categories.size(), qPrintable(QString::number(pages)));
+}
+
+void TestResultList::writesXlsxWithDurations()
+{
+    QString loadError;
+    const OfficeFunctions* office = OfficeLibrary(&loadError);
+    QVERIFY2(office, qPrintable(loadError));
+    const ResultList list = BuildResultList(Rows({{"1", "2:09.44,3"}, {"2", "2:10.00,0"}}), StartList(),
+                                            {{"3", ParticipantStatus::Dnf}}, Race(), TimeRounding::UpToSeconds);
+    QTemporaryDir dir;
+    QStringList written;
+    QString error;
+    QVERIFY2(WriteResultFiles(list, ResultXlsxFormat, dir.path(), QStringLiteral("Ergebnisliste"), &written, &error),
+             qPrintable(error));
+    QCOMPARE(written, QStringList{dir.filePath(QStringLiteral("Ergebnisliste.xlsx"))});
+    QFile file(written.constFirst());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray archive = file.readAll();
+    QByteArray sheet;
+    QVERIFY(office->ReadZipEntry(archive, "xl/worksheets/sheet1.xml", &sheet));
+    // 2:09:45 as a fraction of a day, in a cell with a duration format.
+    const QRegularExpression cell(QStringLiteral("<c r=\"J2\" s=\"(\\d+)\"><v>([0-9.]+)</v></c>"));
+    const QRegularExpressionMatch match = cell.match(QString::fromUtf8(sheet));
+    QVERIFY2(match.hasMatch(), sheet.left(2000).constData());
+    QCOMPARE(match.captured(2).toDouble(), 7785.0 / 86400.0);
+    QByteArray styles;
+    QVERIFY(office->ReadZipEntry(archive, "xl/styles.xml", &styles));
+    QVERIFY(styles.contains("formatCode=\"[h]:mm:ss\""));
+    QVERIFY(sheet.contains("DNF"));
+    QByteArray workbook;
+    QVERIFY(office->ReadZipEntry(archive, "xl/workbook.xml", &workbook));
+    QVERIFY(workbook.contains("name=\"Gesamt\""));
+    QVERIFY(workbook.contains("name=\"W35\""));
+}
+
+QTEST_MAIN(TestResultList)
+#include "tst_ResultList.moc"
