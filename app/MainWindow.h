@@ -118,6 +118,7 @@ public:
     // Where the live results take names, clubs, categories and statuses from;
     // read beside the window's thread, so it must read data that stays as it is.
     void SetLiveStartList(LiveStartList startList);
+    void UpdateLiveStartList();
     // The addresses a phone opens; the first one is in the QR code.
     QStringList LiveAddresses() const;
     LiveServer* Live() { return liveServer_.get(); }

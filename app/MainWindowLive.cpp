@@ -4,11 +4,13 @@
 
 #include "app/AnnouncerWindow.h"
 #include "app/Pictures.h"
+#include "app/ResultListDialog.h"
 #include "base/gui/ToolButton.h"
 #include "live/LivePublisher.h"
 #include "live/LiveServer.h"
 #include "live/QrCode.h"
 #include "settings/IniSettingsBackend.h"
+#include "startlist/AgeClass.h"
 #include "timing/TickSource.h"
 
 #include <QAction>
@@ -85,6 +87,7 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
         if (announcer_ && announcer_->isVisible())
             announcer_->ShowSnapshot(snapshot);
     });
+    connect(session_, &RaceSession::StartListChanged, this, &MainWindow::UpdateLiveStartList);
     connect(session_, &RaceSession::Changed, this, [this] {
         if (!liveTimer_->isActive() && (liveServer_ || (announcer_ && announcer_->isVisible())))
             liveTimer_->start();
@@ -116,11 +119,45 @@ void MainWindow::PublishLive()
     const bool announcing = announcer_ && announcer_->isVisible();
     if (!liveServer_ && !announcing)
         return;
-    // The race name and the start list join here once the window has them.
-    livePublisher_->Publish(
-        TakeLiveSource(*session_,
-                       {QString(), settings_.Dist, QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()}),
-        liveStartList_);
+    livePublisher_->Publish(TakeLiveSource(*session_, {ResultListDialog::KeptRaceName(), settings_.Dist,
+                                                       QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()}),
+                            liveStartList_);
+}
+
+// The start list as the live results show it: a copy of its own, as the
+// snapshots are built beside the window's thread.
+void MainWindow::UpdateLiveStartList()
+{
+    struct Runners
+    {
+        QHash<QString, LiveParticipant> ByNumber;
+        QList<LiveParticipant> All;
+    };
+    auto runners = std::make_shared<Runners>();
+    const int raceYear = QDate::currentDate().year();
+    for (const Participant& participant : session_->Participants().All()) {
+        LiveParticipant runner{participant.Number, participant.LastName, participant.FirstName, participant.Club,
+                               participant.Category.isEmpty()
+                                   ? AgeClass(participant.Sex, participant.BirthYear, raceYear)
+                                   : participant.Category,
+                               StatusLabel(session_->Status(participant.Number))};
+        runners->ByNumber.insert(participant.Number.trimmed(), runner);
+        runners->All.append(runner);
+    }
+    if (runners->All.isEmpty()) {
+        SetLiveStartList({});
+        return;
+    }
+    const std::shared_ptr<const Runners> shared = std::move(runners);
+    LiveStartList list;
+    list.Find = [shared](const QString& number) -> std::optional<LiveParticipant> {
+        const auto found = shared->ByNumber.constFind(number.trimmed());
+        if (found == shared->ByNumber.cend())
+            return std::nullopt;
+        return *found;
+    };
+    list.All = [shared] { return shared->All; };
+    SetLiveStartList(std::move(list));
 }
 
 void MainWindow::SetLiveStartList(LiveStartList startList)

@@ -36,6 +36,11 @@ QString ResultListDialog::SettingsPath()
         .filePath(name + QStringLiteral("-ergebnisliste.ini"));
 }
 
+QString ResultListDialog::KeptRaceName()
+{
+    return QSettings(SettingsPath(), QSettings::IniFormat).value(NameKey).toString();
+}
+
 ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultFolder, QWidget* parent)
     : QDialog(parent), distance_(race.DistanceMetres)
 {

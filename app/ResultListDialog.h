@@ -36,6 +36,8 @@ public:
     void Remember() const;
 
     static QString SettingsPath();
+    // The race name the organiser gave last, also shown by the live results.
+    static QString KeptRaceName();
 
 private:
     void ChooseFolder();

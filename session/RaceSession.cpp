@@ -344,6 +344,7 @@ bool RaceSession::Reset()
     if (journal_)
         journal_->Reset();
     emit Changed();
+    emit StartListChanged();
     return true;
 }
 
@@ -374,6 +375,12 @@ ParticipantStatus RaceSession::Status(const QString& number) const
     return statuses_.value(number.trimmed(), ParticipantStatus::None);
 }
 
+void RaceSession::SetParticipants(ParticipantList participants)
+{
+    participants_ = std::move(participants);
+    emit StartListChanged();
+}
+
 void RaceSession::SetStatus(const QString& number, ParticipantStatus status)
 {
     const QString key = number.trimmed();
@@ -385,6 +392,7 @@ void RaceSession::SetStatus(const QString& number, ParticipantStatus status)
         statuses_.insert(key, status);
     if (journal_)
         journal_->ParticipantStatus(key, int(status));
+    emit StartListChanged();
 }
 
 JournalFound RaceSession::ClaimJournal(const QString& path)
@@ -475,6 +483,7 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     CountWaiting();
     check_.Rebuild(*table_);
     emit Changed();
+    emit StartListChanged();
 }
 
 QString RaceSession::ExitProtocolName() const

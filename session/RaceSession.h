@@ -129,7 +129,7 @@ public:
 
     // The start list with names; replaced by each load of a participants table.
     const ParticipantList& Participants() const { return participants_; }
-    void SetParticipants(ParticipantList participants) { participants_ = std::move(participants); }
+    void SetParticipants(ParticipantList participants);
     // The runners' marks by start number, journaled; a Reset clears them.
     ParticipantStatus Status(const QString& number) const;
     const QMap<QString, ParticipantStatus>& Statuses() const { return statuses_; }
@@ -172,6 +172,8 @@ signals:
     // The race or the protocol changed (a start, finish, stop, reset, load,
     // restore or edit); one change may bring several.
     void Changed();
+    // The start list or a runner's mark changed.
+    void StartListChanged();
 
 private:
     // One correction as it can be done again: a row taken out or put in with

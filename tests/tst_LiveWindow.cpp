@@ -1,5 +1,6 @@
 #include "app/AnnouncerWindow.h"
 #include "app/MainWindow.h"
+#include "startlist/Participant.h"
 #include "live/LiveServer.h"
 #include "protocol/ProtocolTable.h"
 #include "settings/gui/CfgDialog.h"
@@ -129,6 +130,14 @@ void tst_LiveWindow::switchedOnInTheDialogServesTheRace()
     // A number corrected in the protocol shows corrected.
     window_->Table().setData(window_->Table().index(0, 1), QStringLiteral("71"));
     QTRY_COMPARE_WITH_TIMEOUT(Results()["results"][0]["number"].toString(), QStringLiteral("71"), 2000);
+
+    // The start list's names and marks join the finishers, as the window loads and marks them.
+    window_->Session().SetParticipants(ParticipantList({{"71", "Läufer", "Anna", "<b>Club</b>", Gender::Female, QDate::currentDate().year() - 36, {}},
+                                                        {"9", "Weg", "Otto", {}, Gender::Male, 1980, {}}}));
+    window_->Session().SetStatus(QStringLiteral("9"), ParticipantStatus::Dnf);
+    QTRY_COMPARE_WITH_TIMEOUT(Results()["results"][0]["name"].toString(), QStringLiteral("Läufer"), 2000);
+    QCOMPARE(Results()["results"][0]["club"].toString(), QStringLiteral("<b>Club</b>"));
+    QCOMPARE(Results()["results"][0]["category"].toString(), QStringLiteral("W35"));
 
     // Switched off again: the port is closed.
     window_->Config().Web = 0;
