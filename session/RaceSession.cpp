@@ -171,7 +171,7 @@ int RaceSession::InsertFinish(int32_t ms, const QString& startNumber, int dist, 
         return 0;
     Correction put;
     put.What = Correction::Kind::Put;
-    if (race_.State() != RaceState::Idle) {
+    if (race_.IsRunning() || !finishes_.isEmpty()) {
         const uint32_t tick = race_.StartTick + uint32_t(ms);
         if (race_.IsRunning() && TickDiff(ticks_.GetTickCount(), tick) < 0)
             return 0;
@@ -361,6 +361,9 @@ bool RaceSession::LoadProtocol(ProtocolFileContent content)
     if (!CanLoadProtocol())
         return false;
     ApplyProtocolFile(*table_, std::move(content), [this] { ClearTable(); });
+    // The loaded rows are no finishes of this race: they have no ticks.
+    finishes_.clear();
+    waiting_ = 0;
     undo_.clear();
     check_.Rebuild(*table_);
     table_->RemarksChanged();
@@ -469,7 +472,7 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     finishes_ = recovery.Finishes();
     // An older journal that took over a running race lacks the ticks of the
     // finishes before it: their times in the protocol stand in for them.
-    if (finishes_.size() != race.FinishCount) {
+    if (race.State == RaceState::Running && finishes_.size() != race.FinishCount) {
         finishes_.clear();
         for (int row = 1; row <= race.FinishCount; ++row) {
             const int32_t ms = ParseDuration(table_->GetCell(TimeCol, row)).value_or(0);

@@ -29,6 +29,7 @@ private slots:
     void undoPutsBackEveryCorrection();
     void insertBeforeStartOrAfterNowIsRefused();
     void loadedRowsWithoutTicks();
+    void loadAfterARaceHasNoTicks();
     void numberChecks();
     void crashKeepsCorrectionsAndNumbers();
     void olderJournalWithoutFinishTicks();
@@ -234,6 +235,32 @@ void TestRaceSession::loadedRowsWithoutTicks()
     QVERIFY(session_->Undo(Dist, Acc));
     QCOMPARE(Rows().at(0), (QStringList{"1.", "11", "1.00,00", "0,00", "x"}));
     QCOMPARE(Rows().size(), 3);
+}
+
+// A protocol loaded after a stopped race replaces its finishes: corrections
+// there treat its rows as rows without ticks.
+void TestRaceSession::loadAfterARaceHasNoTicks()
+{
+    Race({60000, 61000}, {"1", "2"});
+    QVERIFY(session_->Stop());
+    const QString file = dir_->filePath(QStringLiteral("loaded.txt"));
+    {
+        RaceSession other(*ticks_);
+        other.Start();
+        for (const char* number : {"7", "8", "9"}) {
+            ticks_->Advance(2000);
+            other.Finish(QString::fromLatin1(number), Dist, Acc);
+        }
+        QVERIFY(SaveProtocolFile(other.Table(), file));
+    }
+    std::optional<ProtocolFileContent> content = ReadProtocolFile(file);
+    QVERIFY(content);
+    QVERIFY(session_->LoadProtocol(std::move(*content)));
+    QVERIFY(session_->Finishes().isEmpty());
+    QVERIFY(session_->DeleteRow(1, Dist, Acc));
+    QCOMPARE(Rows(), (QList<QStringList>{{"1.", "8", "4,00", "2,00", "9000,0"}, {"2.", "9", "6,00", "4,00", "6000,0"}}));
+    QCOMPARE(session_->InsertFinish(5000, QStringLiteral("5"), Dist, Acc), 2);
+    QCOMPARE(Rows().at(1), (QStringList{"2.", "5", "5,00", "1,00", "7200,0"}));
 }
 
 void TestRaceSession::numberChecks()
