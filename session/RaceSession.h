@@ -101,6 +101,9 @@ public:
     NumberEntry EnterNumber(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at, int* row);
     // Finishes of this race whose start number is still empty.
     int WaitingForNumber() const { return waiting_; }
+    bool Stop();
+    // A confirmed Reset: clears the protocol and makes the race idle again.
+    bool Reset();
 
     // Corrections, during the race and after it; each is journaled and can be
     // undone. Rows are table rows (1 = first place). Each returns false and
@@ -113,8 +116,8 @@ public:
     // Returns its row, 0 when it cannot go in.
     int InsertFinish(int32_t ms, const QString& startNumber, int dist, int acc);
     // Moves the start numbers from `row` on one row down (row `row` gets none)
-    // or up (the number in `row` goes); the times stay where they are. The
-    // number that falls off the end goes only where the last row's is empty.
+    // or up (the number in `row` goes); the times stay where they are. Down
+    // is refused while the last row has a number: it would be lost.
     bool ShiftNumbers(int row, bool down);
     bool CanUndo() const { return !undo_.empty(); }
     bool Undo(int dist, int acc);
@@ -123,9 +126,6 @@ public:
     void SetKnownNumbers(const QStringList& numbers);
     // Every number that stands twice or is not on the list, with its places.
     QStringList NumberProblems() const { return check_.Problems(*table_); }
-    bool Stop();
-    // A confirmed Reset: clears the protocol and makes the race idle again.
-    bool Reset();
 
     // The start list with names; replaced by each load of a participants table.
     const ParticipantList& Participants() const { return participants_; }
