@@ -121,15 +121,6 @@ private:
 
 // Keys that type a start number or record it. Space is left out: it presses
 // a focused button.
-// A window opened by `owner`, directly or by one of its dialogs.
-bool IsOwnedBy(const QWidget* window, const QWidget* owner)
-{
-    for (const QWidget* w = window; w; w = w->parentWidget())
-        if (w == owner)
-            return true;
-    return false;
-}
-
 bool IsNumberKey(const QKeyEvent& key)
 {
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -841,13 +832,13 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
     if (IsUnmarkedRepeat(event))
         return true;
     NoteInputTime(event);
-    // F4 in a dialog of the program (the settings, a question, an error box)
-    // still records the finish; the dialog stays as it was.
+    // F4 in another window of the program (the settings, a question, an error
+    // box, also one without a parent) still records the finish; the dialog
+    // stays as it was.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && widget && widget->window() != this &&
-            IsOwnedBy(widget->window(), this)) {
+        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && widget && widget->window() != this) {
             if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
                 mLAP->trigger();
             event->accept();

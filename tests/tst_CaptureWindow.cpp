@@ -191,6 +191,8 @@ void TestCaptureWindow::finishKeyInADialog_data()
     QTest::addColumn<QString>("dialog");
     QTest::newRow("settings by Alt+E") << "settings";
     QTest::newRow("an error box") << "error";
+    // The error box of an exception takes the active window as its parent, and there may be none.
+    QTest::newRow("an error box without a parent") << "orphan";
 }
 
 void TestCaptureWindow::finishKeyInADialog()
@@ -210,7 +212,7 @@ void TestCaptureWindow::finishKeyInADialog()
         window_->findChild<QAction*>(QStringLiteral("EinstellunGen1"))->trigger();
     } else {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("x"), QMessageBox::Ok,
-                        window_.get());
+                        dialog == QStringLiteral("orphan") ? nullptr : window_.get());
         box.exec();
     }
     QCOMPARE(finishes, 1);
