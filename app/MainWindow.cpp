@@ -834,11 +834,12 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
     NoteInputTime(event);
     // F4 in another window of the program (the settings, a question, an error
     // box, also one without a parent) still records the finish; the dialog
-    // stays as it was.
+    // stays as it was. Another main window has its own race.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && widget && widget->window() != this) {
+        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && widget && widget->window() != this &&
+            !qobject_cast<MainWindow*>(widget->window())) {
             if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
                 mLAP->trigger();
             event->accept();

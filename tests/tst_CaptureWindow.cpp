@@ -32,6 +32,7 @@ private slots:
     void finishTimedAtThePress();
     void finishKeyInADialog_data();
     void finishKeyInADialog();
+    void anotherMainWindowKeepsItsOwnFinishes();
 
 private:
     void StartRace();
@@ -218,6 +219,20 @@ void TestCaptureWindow::finishKeyInADialog()
     QCOMPARE(finishes, 1);
     QVERIFY(stillOpen);
     QCOMPARE(window_->Race().LapMs(), 5000);
+}
+
+// F4 in a second main window (the benchmark shows two) is that window's finish.
+void TestCaptureWindow::anotherMainWindowKeepsItsOwnFinishes()
+{
+    StartRace();
+    MainWindow second(ticks_, NoSerialPorts(), QString());
+    second.show();
+    QApplication::setActiveWindow(&second);
+    QVERIFY(QTest::qWaitForWindowActive(&second));
+    QTest::keyClick(&second, Qt::Key_F5);
+    Key(Qt::Key_F4);
+    QCOMPARE(second.Race().FinishCount, 1);
+    QCOMPARE(window_->Race().FinishCount, 0);
 }
 
 QTEST_MAIN(TestCaptureWindow)
