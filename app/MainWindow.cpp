@@ -24,7 +24,7 @@
 #include "settings/IniSettingsBackend.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowBounds.h"
-#include "timing/ComPortProbe.h"
+#include "settings/ComPortProbe.h"
 #include "timing/gui/DatePanel.h"
 #include "timing/gui/DisplayFont.h"
 #include "timing/gui/InputRows.h"

@@ -3,7 +3,7 @@
 #include "settings/SaveFilter.h"
 #include "settings/Settings.h"
 #include "settings/gui/SettingsHost.h"
-#include "timing/ComPortMap.h"
+#include "settings/ComPortMap.h"
 #include "timing/InputClock.h"
 #include "session/RaceSession.h"
 #include "live/LiveSnapshot.h"

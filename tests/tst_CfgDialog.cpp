@@ -3,7 +3,7 @@
 #include "settings/gui/ConfigureSettings.h"
 #include "settings/Settings.h"
 #include "settings/gui/SettingsHost.h"
-#include "timing/ComPortMap.h"
+#include "settings/ComPortMap.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -1,5 +1,5 @@
-#include "timing/ComPortMap.h"
-#include "timing/ComPortProbe.h"
+#include "settings/ComPortMap.h"
+#include "settings/ComPortProbe.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "settings/Settings.h"
-#include "timing/ComPortMap.h"
+#include "settings/ComPortMap.h"
 #include "timing/LightBarrier.h"
 #include "timing/SerialPort.h"
 

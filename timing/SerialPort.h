@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timing/ComPortMap.h"
+#include "settings/ComPortMap.h"
 #include "timing/ModemLines.h"
 
 #include <QObject>

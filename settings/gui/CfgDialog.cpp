@@ -1,8 +1,8 @@
 #include "settings/gui/CfgDialog.h"
 
 #include "settings/gui/ColorCombo.h"
-#include "timing/ComPortMap.h"
-#include "timing/ComPortProbe.h"
+#include "settings/ComPortMap.h"
+#include "settings/ComPortProbe.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timing/ComPortMap.h"
+#include "settings/ComPortMap.h"
 
 // A port map without devices: a window under test never touches the
 // machine's real serial ports (the first one is often its console).

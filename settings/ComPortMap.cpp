@@ -1,4 +1,4 @@
-#include "timing/ComPortMap.h"
+#include "settings/ComPortMap.h"
 
 ComPortMap::ComPortMap()
 {

@@ -1,6 +1,6 @@
-#include "timing/ComPortProbe.h"
+#include "settings/ComPortProbe.h"
 
-#include "timing/ComPortMap.h"
+#include "settings/ComPortMap.h"
 
 #include <QFile>
 
