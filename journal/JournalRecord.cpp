@@ -219,6 +219,28 @@ private:
     QByteArray line_;
 };
 
+void WriteCells(LineWriter& writer, const QList<QStringList>& cells)
+{
+    writer.Number(cells.size());
+    for (const QStringList& row : cells) {
+        writer.Number(row.size());
+        for (const QString& cell : row)
+            writer.Text(cell);
+    }
+}
+
+QList<QStringList> ReadCells(FieldReader& reader)
+{
+    QList<QStringList> cells;
+    for (int rows = reader.Count(); rows > 0 && reader.Ok(); --rows) {
+        QStringList row;
+        for (int count = reader.Count(); count > 0 && reader.Ok(); --count)
+            row << reader.Text();
+        cells << row;
+    }
+    return cells;
+}
+
 void WriteTable(LineWriter& writer, const JournalTable& table)
 {
     writer.Number(table.RowCount).Number(table.ColCount).Number(table.FixedRows).Number(int(table.ColumnFontsFirst));
@@ -230,12 +252,7 @@ void WriteTable(LineWriter& writer, const JournalTable& table)
         for (const FontSetting& format : *formats)
             writer.Format(format);
     }
-    writer.Number(table.Cells.size());
-    for (const QStringList& row : table.Cells) {
-        writer.Number(row.size());
-        for (const QString& cell : row)
-            writer.Text(cell);
-    }
+    WriteCells(writer, table.Cells);
 }
 
 void WriteRace(LineWriter& writer, const JournalRace& race)
@@ -297,12 +314,7 @@ JournalTable ReadTable(FieldReader& reader)
         for (int i = reader.Count(); i > 0 && reader.Ok(); --i)
             formats->append(reader.Format());
     }
-    for (int rows = reader.Count(); rows > 0 && reader.Ok(); --rows) {
-        QStringList row;
-        for (int cells = reader.Count(); cells > 0 && reader.Ok(); --cells)
-            row << reader.Text();
-        table.Cells << row;
-    }
+    table.Cells = ReadCells(reader);
     return table;
 }
 
@@ -381,12 +393,7 @@ QByteArray EncodeJournalRecord(const JournalRecord& record)
     case JournalRecordType::Rows:
         writer.Number(record.Row).Number(record.RowCount).Number(record.Col);
         WriteRace(writer, record.Race);
-        writer.Number(record.Cells.size());
-        for (const QStringList& row : record.Cells) {
-            writer.Number(row.size());
-            for (const QString& cell : row)
-                writer.Text(cell);
-        }
+        WriteCells(writer, record.Cells);
         WriteFinishes(writer, record.Finishes);
         break;
     case JournalRecordType::Start:
@@ -453,12 +460,7 @@ std::optional<JournalRecord> DecodeJournalRecord(QByteArrayView line)
         record.RowCount = reader.Int(1, JournalMaxCount);
         record.Col = reader.Int(0, JournalMaxCount);
         record.Race = ReadRace(reader);
-        for (int rows = reader.Count(); rows > 0 && reader.Ok(); --rows) {
-            QStringList row;
-            for (int cells = reader.Count(); cells > 0 && reader.Ok(); --cells)
-                row << reader.Text();
-            record.Cells << row;
-        }
+        record.Cells = ReadCells(reader);
         record.Finishes = ReadFinishes(reader);
         break;
     case JournalRecordType::Start:
