@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/FontConfigLoader.h"
 #include "app/MainWindow.h"
+#include "base/MemoryPolicy.h"
 #include "journal/RaceJournal.h"
 #include "timing/TickSource.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemory();
     FontConfigLoader fonts;
     Application app(argc, argv);
     fonts.Wait();

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "base/Cp1252.h"
+#include "base/MemoryPolicy.h"
 #include "base/SafeFile.h"
 #include "exports/CsvFile.h"
 #include "exports/DocxWriter.h"
@@ -440,8 +441,10 @@ void BenchResults()
         QStringList written;
         return WriteResultFiles(built, all, folder.path(), QStringLiteral("Alle"), &written, &error);
     });
+    // Waiting for events as the window's loop does: the probe's timer wakes it
+    // every 10 ms (a loop that polls would take a core from the writers).
     while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const bool ok = done.get();
     const double total = double(timer.nsecsElapsed()) / 1e6;
     longestGap = std::max(longestGap, sinceTick.elapsed());
@@ -656,6 +659,7 @@ void BenchLiveLargeRace()
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemory(); // as the program does
     // "finish", "clock", "files", "capture", "results", "startup" or "live" measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

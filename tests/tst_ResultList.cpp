@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,7 @@ private slots:
     void writesHtml();
     void writesCsv();
     void writesPdf();
+    void pdfTextIsWhole();
     void writesXlsxWithDurations();
 };
 
@@ -195,6 +198,43 @@ void TestResultList::writesPdf()
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
     const int pages = int(QString::fromLatin1(bytes).count(page));
     QVERIFY2(pages > 1 + list.Categories.size(), qPrintable(QString::number(pages)));
+}
+
+// The widest cells a large race has, and a name that needs Qt's text layout
+// (a combining accent), come out whole and as text a reader can search.
+void TestResultList::pdfTextIsWhole()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed");
+    ResultList list;
+    list.Race = Race();
+    list.HasStartList = true;
+    ResultEntry entry;
+    entry.Place = 40000;
+    entry.Number = QStringLiteral("123456");
+    entry.LastName = QStringLiteral("Claßen-Wöhrle");
+    entry.FirstName = QStringLiteral("Jose\u0301");
+    entry.Club = QStringLiteral("LG Lauftreff 299 e.V.");
+    entry.Category = QStringLiteral("WU20");
+    entry.CategoryPlace = 10000;
+    entry.TimeText = QStringLiteral("10:00:00");
+    list.Entries << entry;
+    list.Categories << ResultCategory{QStringLiteral("WU20"), {0}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    QString error;
+    QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
+
+    QProcess reader;
+    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(reader.waitForFinished(30000));
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
+    for (const QString& cell : {QStringLiteral("40000."), QStringLiteral("123456"), QStringLiteral("Claßen-Wöhrle"),
+                                QStringLiteral("José"), QStringLiteral("LG Lauftreff 299 e.V."), QStringLiteral("WU20"),
+                                QStringLiteral("10000."), QStringLiteral("10:00:00"),
+                                QStringLiteral("nicht in der Startliste")})
+        QVERIFY2(text.count(cell) == 2, qPrintable(cell + QStringLiteral(" in:\n") + text));
+    QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text)); // nothing cut short
 }
 
 void TestResultList::writesXlsxWithDurations()
