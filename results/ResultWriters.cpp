@@ -8,7 +8,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QHash>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
@@ -18,9 +17,12 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -324,9 +326,9 @@ QStringList ResultHeadLines(const ResultList& list)
     for (const ResultEntry& entry : list.Entries)
         finishers += entry.Place > 0 ? 1 : 0;
     lines << QStringLiteral("%1 im Ziel; Zeiten %2")
-                 .arg(german.toString(finishers),
-                      list.Rounding == TimeRounding::UpToSeconds ? QStringLiteral("auf volle Sekunden aufgerundet")
-                                                                 : QStringLiteral("wie im Protokoll"));
+                 .arg(german.toString(finishers), list.Rounding == TimeRounding::UpToSeconds
+                                                      ? QStringLiteral("auf volle Sekunden aufgerundet")
+                                                      : QStringLiteral("wie im Protokoll"));
     if (!list.CategoryRule.isEmpty())
         lines << list.CategoryRule;
     return lines;
@@ -335,52 +337,63 @@ QStringList ResultHeadLines(const ResultList& list)
 QList<ResultSection> ResultSections(const ResultList& list)
 {
     QList<ResultSection> sections;
-    ResultSection overall{QStringLiteral("Gesamtwertung"), OverallHeader, {}};
-    overall.Rows.reserve(list.Entries.size());
-    for (const ResultEntry& entry : list.Entries) {
-        overall.Rows.append({RankCell(entry.Place, entry), entry.Number, entry.LastName, entry.FirstName, entry.Club,
-                             entry.Category, entry.Status == ParticipantStatus::None ? PlaceText(entry.CategoryPlace)
-                                                                                      : QString(),
-                             entry.TimeText, Remark(list, entry)});
-    }
+    ResultSection overall{QStringLiteral("Gesamtwertung"), OverallHeader, {}, true};
+    overall.Entries.reserve(list.Entries.size());
+    for (qsizetype index = 0; index < list.Entries.size(); ++index)
+        overall.Entries.append(index);
     sections << overall;
-    for (const ResultCategory& category : list.Categories) {
-        ResultSection section{QStringLiteral("Altersklasse ") + category.Name, CategoryHeader, {}};
-        section.Rows.reserve(category.Entries.size());
-        for (const qsizetype index : category.Entries) {
-            const ResultEntry& entry = list.Entries.at(index);
-            section.Rows.append({RankCell(entry.CategoryPlace, entry), entry.Number, entry.LastName, entry.FirstName,
-                                 entry.Club, PlaceText(entry.Place), entry.TimeText, Remark(list, entry)});
-        }
-        sections << section;
-    }
+    for (const ResultCategory& category : list.Categories)
+        sections << ResultSection{QStringLiteral("Altersklasse ") + category.Name, CategoryHeader, category.Entries,
+                                  false};
     return sections;
+}
+
+QStringList ResultRow(const ResultList& list, const ResultSection& section, qsizetype index)
+{
+    const ResultEntry& entry = list.Entries.at(index);
+    if (section.Overall) {
+        return {RankCell(entry.Place, entry),
+                entry.Number,
+                entry.LastName,
+                entry.FirstName,
+                entry.Club,
+                entry.Category,
+                entry.Status == ParticipantStatus::None ? PlaceText(entry.CategoryPlace) : QString(),
+                entry.TimeText,
+                Remark(list, entry)};
+    }
+    return {RankCell(entry.CategoryPlace, entry),
+            entry.Number,
+            entry.LastName,
+            entry.FirstName,
+            entry.Club,
+            PlaceText(entry.Place),
+            entry.TimeText,
+            Remark(list, entry)};
 }
 
 QByteArray ResultHtml(const ResultList& list)
 {
     QString html;
     html.reserve(256 * (list.Entries.size() * 2 + 20));
-    html += QStringLiteral(
-        "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     html += ResultTitle(list).toHtmlEscaped();
-    html += QStringLiteral(
-        "</title>\n<style>\n"
-        "body{font-family:Arial,Helvetica,sans-serif;margin:1em;color:#111;background:#fff}\n"
-        "h1{font-size:1.5em;margin:0 0 .3em}\n"
-        "h2{font-size:1.15em;margin:1.5em 0 .4em}\n"
-        "p.head{margin:.15em 0;color:#333}\n"
-        "div.wrap{overflow-x:auto}\n"
-        "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
-        "th,td{border-bottom:1px solid #ccc;padding:.3em .45em;text-align:left;vertical-align:top}\n"
-        "th{background:#eee;white-space:nowrap}\n"
-        "td.r,th.r{text-align:right;white-space:nowrap}\n"
-        "tr.mark td{color:#777}\n"
-        "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}}\n"
-        "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-before:page}"
-        "thead{display:table-header-group}tr{break-inside:avoid}}\n"
-        "</style>\n</head>\n<body>\n<h1>");
+    html += QStringLiteral("</title>\n<style>\n"
+                           "body{font-family:Arial,Helvetica,sans-serif;margin:1em;color:#111;background:#fff}\n"
+                           "h1{font-size:1.5em;margin:0 0 .3em}\n"
+                           "h2{font-size:1.15em;margin:1.5em 0 .4em}\n"
+                           "p.head{margin:.15em 0;color:#333}\n"
+                           "div.wrap{overflow-x:auto}\n"
+                           "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
+                           "th,td{border-bottom:1px solid #ccc;padding:.3em .45em;text-align:left;vertical-align:top}\n"
+                           "th{background:#eee;white-space:nowrap}\n"
+                           "td.r,th.r{text-align:right;white-space:nowrap}\n"
+                           "tr.mark td{color:#777}\n"
+                           "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}}\n"
+                           "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-before:page}"
+                           "thead{display:table-header-group}tr{break-inside:avoid}}\n"
+                           "</style>\n</head>\n<body>\n<h1>");
     html += ResultTitle(list).toHtmlEscaped();
     html += QStringLiteral("</h1>\n");
     for (const QString& line : ResultHeadLines(list))
@@ -395,7 +408,8 @@ QByteArray ResultHtml(const ResultList& list)
                     column.toHtmlEscaped() + QStringLiteral("</th>");
         }
         html += QStringLiteral("</tr></thead>\n<tbody>\n");
-        for (const QStringList& row : section.Rows) {
+        for (const qsizetype entry : section.Entries) {
+            const QStringList row = ResultRow(list, section, entry);
             // A row whose first cell is no place is a marked runner's.
             const bool mark = !row.constFirst().isEmpty() && !row.constFirst().front().isDigit();
             html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
@@ -446,7 +460,8 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
     // Into a temporary file first: an old list of that name stays whole until the new one is.
     QSaveFile file(fileName);
     if (!IsReplaceableFile(fileName) || !file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
+        *error =
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
         return false;
     }
     {
@@ -465,11 +480,10 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         const QStringList head = ResultHeadLines(list);
         const QList<ResultSection> sections = ResultSections(list);
         const double top = layout.HeadHeight(int(head.size()));
-        const int rowsPerPage =
-            std::max(1, int((page.height() - top - layout.FootHeight()) / layout.RowHeight()) - 1);
+        const int rowsPerPage = std::max(1, int((page.height() - top - layout.FootHeight()) / layout.RowHeight()) - 1);
         int pages = 0;
         for (const ResultSection& section : sections)
-            pages += std::max(1, int((section.Rows.size() + rowsPerPage - 1) / rowsPerPage));
+            pages += std::max(1, int((section.Entries.size() + rowsPerPage - 1) / rowsPerPage));
 
         int pageNumber = 0;
         for (const ResultSection& section : sections) {
@@ -487,12 +501,12 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
                 double y = top;
                 layout.DrawHeader(y, section.Header, shares);
                 y += layout.RowHeight();
-                for (int n = 0; n < rowsPerPage && row < section.Rows.size(); ++n, ++row) {
-                    layout.DrawRow(y, section.Rows.at(row), right, shares);
+                for (int n = 0; n < rowsPerPage && row < section.Entries.size(); ++n, ++row) {
+                    layout.DrawRow(y, ResultRow(list, section, section.Entries.at(row)), right, shares);
                     y += layout.RowHeight();
                 }
                 layout.DrawRules();
-            } while (row < section.Rows.size());
+            } while (row < section.Entries.size());
         }
         if (!painter.end()) {
             *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
@@ -501,7 +515,8 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         }
     }
     if (!file.commit()) {
-        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
+        *error =
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
         return false;
     }
     return true;
@@ -560,9 +575,10 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
     QTemporaryDir temporary;
     const QString temporaryFile = temporary.filePath(QStringLiteral("list.xlsx"));
     QFile written(temporaryFile);
-    if (!temporary.isValid() || !office->WriteXlsxSheets(sheets, temporaryFile) ||
-        !written.open(QIODevice::ReadOnly) || !SaveFileBytes(fileName, written.readAll())) {
-        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
+    if (!temporary.isValid() || !office->WriteXlsxSheets(sheets, temporaryFile) || !written.open(QIODevice::ReadOnly) ||
+        !SaveFileBytes(fileName, written.readAll())) {
+        *error =
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
         return false;
     }
     return true;
@@ -574,47 +590,68 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
     struct Job
     {
         QString Path;
-        std::future<QString> Result; // the error text, empty when written
+        std::function<QString()> Write; // the error text, empty when written
+        QString Error;
     };
     const QDir dir(folder);
     const auto bytesJob = [](const QString& path, std::function<QByteArray()> make) {
-        return std::async(std::launch::async, [path, make] {
-            return SaveFileBytes(path, make())
-                       ? QString()
-                       : QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                             .arg(QDir::toNativeSeparators(path));
-        });
+        return [path, make] {
+            return SaveFileBytes(path, make()) ? QString()
+                                               : QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                                                     .arg(QDir::toNativeSeparators(path));
+        };
     };
+    // The costliest first: each lane below takes the next job when it is free,
+    // so on two cores the PDF has one to itself while the others share the second.
     std::vector<Job> jobs;
     if (formats & ResultPdfFormat) {
         const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".pdf"));
-        jobs.push_back({path, std::async(std::launch::async, [&list, path] {
-                         QString text;
-                         return WriteResultPdf(list, path, &text) ? QString() : text;
-                     })});
+        jobs.push_back({path,
+                        [&list, path] {
+                            QString text;
+                            return WriteResultPdf(list, path, &text) ? QString() : text;
+                        },
+                        {}});
     }
     if (formats & ResultXlsxFormat) {
         const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".xlsx"));
-        jobs.push_back({path, std::async(std::launch::async, [&list, path] {
-                         QString text;
-                         return WriteResultXlsx(list, path, &text) ? QString() : text;
-                     })});
+        jobs.push_back({path,
+                        [&list, path] {
+                            QString text;
+                            return WriteResultXlsx(list, path, &text) ? QString() : text;
+                        },
+                        {}});
     }
     if (formats & ResultHtmlFormat) {
         const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".html"));
-        jobs.push_back({path, bytesJob(path, [&list] { return ResultHtml(list); })});
+        jobs.push_back({path, bytesJob(path, [&list] { return ResultHtml(list); }), {}});
     }
     if (formats & ResultCsvFormat) {
         const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".csv"));
-        jobs.push_back({path, bytesJob(path, [&list] { return ResultCsv(list); })});
+        jobs.push_back({path, bytesJob(path, [&list] { return ResultCsv(list); }), {}});
     }
+
+    // As many lanes as cores (more threads than cores would only slow the PDF, the longest job);
+    // this thread is one of them.
+    std::atomic<size_t> next = 0;
+    const auto lane = [&jobs, &next] {
+        for (size_t index = next++; index < jobs.size(); index = next++)
+            jobs[index].Error = jobs[index].Write();
+    };
+    const size_t lanes = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(jobs.size(), 1));
+    std::vector<std::future<void>> others;
+    for (size_t n = 1; n < lanes; ++n)
+        others.push_back(std::async(std::launch::async, lane));
+    lane();
+    for (std::future<void>& other : others)
+        other.get();
+
     QStringList errors;
-    for (Job& job : jobs) {
-        const QString text = job.Result.get();
-        if (text.isEmpty())
+    for (const Job& job : jobs) {
+        if (job.Error.isEmpty())
             *written << job.Path;
         else
-            errors << text;
+            errors << job.Error;
     }
     if (!errors.isEmpty())
         *error = errors.join(u'\n');
