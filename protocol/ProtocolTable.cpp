@@ -4,6 +4,21 @@
 
 #include <algorithm>
 
+namespace {
+// "n." laid out in place: a correction near the top renumbers every row below it.
+QString PlaceText(int place)
+{
+    char16_t text[12];
+    int start = 12;
+    text[--start] = u'.';
+    do {
+        text[--start] = char16_t(u'0' + place % 10);
+        place /= 10;
+    } while (place > 0);
+    return QString(reinterpret_cast<const QChar*>(text + start), 12 - start);
+}
+} // namespace
+
 ProtocolTable::ProtocolTable(QObject* parent)
     : QAbstractTableModel(parent), fontColSettings_(colCount_), fontRowSettings_(rowCount_)
 {
@@ -230,7 +245,7 @@ void ProtocolTable::RenumberPlaces(int fromRow)
         QStringList& cells = rows_[row];
         if (cells.isEmpty())
             cells.append(QString());
-        cells[0] = QString::number(row) + QLatin1Char('.');
+        cells[0] = PlaceText(row);
     }
     if (fromRow <= lastRow)
         emit dataChanged(index(fromRow - fixedRows_, 0), index(lastRow - fixedRows_, 0));

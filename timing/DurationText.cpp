@@ -5,31 +5,35 @@
 
 #include <limits>
 
-namespace {
-QString TwoDigits(int32_t value)
-{
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
-}
-} // namespace
-
 QString DurationText(int32_t ms, int acc)
 {
     // Durations of the program's own paths are never negative; a negative one
     // reads as its magnitude rather than as a garbled text.
-    const int64_t c = (ms < 0 ? -int64_t(ms) : int64_t(ms)) / 10;
-    const auto field = [](int64_t v) { return int32_t(v); };
-
-    QString fraction;
-    if (acc == 1)
-        fraction = QString::number(field(c / 10 % 10));
-    else if (acc >= 2)
-        fraction = TwoDigits(field(c % 100));
-
-    QString text = TwoDigits(field(c / 360000 % 100)) + QLatin1Char(':') + TwoDigits(field(c / 6000 % 60)) +
-                   QLatin1Char('.') + TwoDigits(field(c / 100 % 60));
-    if (acc > 0)
-        text += QLatin1Char(',') + fraction;
-    return TrimLeadingZeros(text);
+    const int64_t c = (ms < 0 ? -int64_t(ms) : int64_t(ms)) / 10; // hundredths
+    // "hh:mm.ss,ff" laid out in place: a correction rewrites tens of thousands of these.
+    char16_t text[11];
+    int size = 0;
+    const auto twoDigits = [&](int64_t value) {
+        text[size++] = char16_t(u'0' + value / 10);
+        text[size++] = char16_t(u'0' + value % 10);
+    };
+    twoDigits(c / 360000 % 100);
+    text[size++] = u':';
+    twoDigits(c / 6000 % 60);
+    text[size++] = u'.';
+    twoDigits(c / 100 % 60);
+    if (acc > 0) {
+        text[size++] = u',';
+        if (acc == 1)
+            text[size++] = char16_t(u'0' + c / 10 % 10);
+        else
+            twoDigits(c % 100);
+    }
+    // As TrimLeadingZeros: at most the seven characters before the last digit of the seconds.
+    int skip = 0;
+    while (skip < 7 && !(text[skip] >= u'1' && text[skip] <= u'9'))
+        ++skip;
+    return QString(reinterpret_cast<const QChar*>(text + skip), size - skip);
 }
 
 QString TrimLeadingZeros(const QString& text)
