@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
@@ -62,6 +63,7 @@ private slots:
     void writesCsv();
     void writesPdf();
     void pdfTextIsWhole();
+    void writesTheOtherFormatsWhenOneFails();
     void writesXlsxWithDurations();
 };
 
@@ -228,13 +230,38 @@ void TestResultList::pdfTextIsWhole()
     QProcess reader;
     reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     QVERIFY(reader.waitForFinished(30000));
-    const QString text = QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
+    const QString text =
+        QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
     for (const QString& cell : {QStringLiteral("40000."), QStringLiteral("123456"), QStringLiteral("Claßen-Wöhrle"),
                                 QStringLiteral("José"), QStringLiteral("LG Lauftreff 299 e.V."), QStringLiteral("WU20"),
                                 QStringLiteral("10000."), QStringLiteral("10:00:00"),
                                 QStringLiteral("nicht in der Startliste")})
         QVERIFY2(text.count(cell) == 2, qPrintable(cell + QStringLiteral(" in:\n") + text));
     QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text)); // nothing cut short
+}
+
+// Formats are written side by side: one that cannot be written is named in
+// the error, and the others are still written.
+void TestResultList::writesTheOtherFormatsWhenOneFails()
+{
+    const ResultList list = BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}}), StartList(), {}, Race(),
+                                            TimeRounding::AsProtocol);
+    QTemporaryDir dir;
+    // A folder where the file would go cannot be replaced by it.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Liste.pdf")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Liste.csv")));
+    QStringList written;
+    QString error;
+    constexpr int all = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
+    QVERIFY(!WriteResultFiles(list, all, dir.path(), QStringLiteral("Liste"), &written, &error));
+    QCOMPARE(written,
+             (QStringList{dir.filePath(QStringLiteral("Liste.xlsx")), dir.filePath(QStringLiteral("Liste.html"))}));
+    const QStringList errors = error.split(u'\n');
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors.at(0).contains(QStringLiteral("Liste.pdf")), qPrintable(error));
+    QVERIFY2(errors.at(1).contains(QStringLiteral("Liste.csv")), qPrintable(error));
+    for (const QString& path : written)
+        QVERIFY(QFileInfo(path).size() > 0);
 }
 
 void TestResultList::writesXlsxWithDurations()
