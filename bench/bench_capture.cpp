@@ -2,11 +2,13 @@
 // their presses, also while the window's thread is busy, and what a
 // correction costs in a 50,000-row race.
 #include "app/MainWindow.h"
+#include "journal/RaceJournal.h"
 #include "protocol/ProtocolTable.h"
 #include "timing/TickSource.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -112,8 +114,11 @@ void BusyWindow(const TickSource& ticks, bool stamped)
     std::printf("\n");
 }
 
-// Median of five runs of `work`, undoing it after each run.
-double Timed(const std::function<void()>& work, const std::function<void()>& undo)
+// Median of five runs of `work`, undoing it after each run. `settle` runs
+// after each step: with the journal on it waits until the journal is written,
+// as it is between an operator's corrections.
+double Timed(const std::function<void()>& work, const std::function<void()>& undo,
+             const std::function<void()>& settle)
 {
     std::vector<double> runs;
     for (int i = 0; i < 5; ++i) {
@@ -121,17 +126,21 @@ double Timed(const std::function<void()>& work, const std::function<void()>& und
         timer.start();
         work();
         runs.push_back(Ms(timer));
+        settle();
         undo();
         QCoreApplication::processEvents();
+        settle();
     }
     std::sort(runs.begin(), runs.end());
     return runs[2];
 }
 
-void Corrections(int finishes)
+void Corrections(int finishes, bool journal)
 {
     ManualTickSource ticks(1000);
-    MainWindow window(ticks, ComPortMap(QStringList()), QString());
+    QTemporaryDir folder;
+    MainWindow window(ticks, ComPortMap(QStringList()),
+                      journal ? folder.filePath(QStringLiteral("race.journal")) : QString());
     ShowWindow(window);
     RaceSession& session = window.Session();
     constexpr int Dist = 42195, Acc = 2;
@@ -143,16 +152,23 @@ void Corrections(int finishes)
     for (int i = 1; i < finishes; ++i)
         session.EnterNumber(QString::number(i), Dist, Acc, std::nullopt, &row);
     QCoreApplication::processEvents();
+    const auto settle = [&] {
+        if (session.Journal() && !session.Journal()->WaitWritten(10000))
+            std::printf("WARNING: the journal was not written within 10 s\n");
+    };
+    settle();
     const auto undo = [&] { session.Undo(Dist, Acc); };
     const int middle = finishes / 2;
     const double assign = Timed(
         [&] { session.EnterNumber(QStringLiteral("99999"), Dist, Acc, std::nullopt, &row); },
-        [&] { window.Table().setData(window.Table().index(finishes - 1, 1), QString()); });
-    const double remove = Timed([&] { session.DeleteRow(middle, Dist, Acc); }, undo);
-    const double insert = Timed([&] { session.InsertFinish(middle * 137 + 50, QString(), Dist, Acc); }, undo);
-    const double shift = Timed([&] { session.ShiftNumbers(middle, false); }, undo);
-    const double removeFirst = Timed([&] { session.DeleteRow(1, Dist, Acc); }, undo);
-    std::printf("Corrections in a %d-row race (ms, median of 5, the window's view attached):\n", finishes);
+        [&] { window.Table().setData(window.Table().index(finishes - 1, 1), QString()); }, settle);
+    const double remove = Timed([&] { session.DeleteRow(middle, Dist, Acc); }, undo, settle);
+    const double insert =
+        Timed([&] { session.InsertFinish(middle * 137 + 50, QString(), Dist, Acc); }, undo, settle);
+    const double shift = Timed([&] { session.ShiftNumbers(middle, false); }, undo, settle);
+    const double removeFirst = Timed([&] { session.DeleteRow(1, Dist, Acc); }, undo, settle);
+    std::printf("Corrections in a %d-row race, %s (ms, median of 5, the window's view attached):\n", finishes,
+                journal ? "race journal on, written out between corrections" : "no race journal");
     std::printf("  number to the last waiting finish %.2f, delete row %d %.2f, insert at row %d %.2f, shift "
                 "numbers up from row %d %.2f; delete the first row (every gap anew) %.2f\n",
                 assign, middle, remove, middle, insert, middle, shift, removeFirst);
@@ -166,6 +182,8 @@ void BenchCapture()
     std::printf("F4 pressed while the window's thread is busy for 300 ms:\n");
     BusyWindow(ticks, true);
     BusyWindow(ticks, false);
-    Corrections(10000);
-    Corrections(50000);
+    Corrections(10000, false);
+    Corrections(50000, false);
+    Corrections(10000, true);
+    Corrections(50000, true);
 }

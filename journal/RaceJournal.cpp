@@ -391,12 +391,17 @@ void RaceJournal::WriterLoop()
             }
             emit WriteFailed(error);
         }
+        std::vector<qint64> latencies;
+        latencies.reserve(batch.size());
+        for (const Pending& pending : batch)
+            latencies.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(done - pending.Queued).count());
+        // The records share their rows with the table: let go of them before
+        // saying they are written, so that the table's next change copies nothing.
+        batch.clear();
         {
             const std::lock_guard lock(doneMutex_);
-            for (const Pending& pending : batch)
-                latenciesNs_.push_back(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(done - pending.Queued).count());
-            writtenCount_ += batch.size();
+            latenciesNs_.insert(latenciesNs_.end(), latencies.begin(), latencies.end());
+            writtenCount_ += latencies.size();
         }
         written_.notify_all();
     }
