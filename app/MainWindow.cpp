@@ -469,6 +469,20 @@ QWidget* MainWindow::BuildProtocolArea()
     return area;
 }
 
+// A command of the window: its key works wherever the window has the focus.
+QAction* MainWindow::AddCommand(const char* name, const QString& caption, const QKeySequence& key,
+                                void (MainWindow::*handler)())
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    // A held key repeats: one press is one command (one finish for F4).
+    action->setAutoRepeat(false);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    return action;
+}
+
 void MainWindow::BuildCommands()
 {
     // The commands live in a menu that is never shown; they are added to the
@@ -477,14 +491,8 @@ void MainWindow::BuildCommands()
     hideMenu->setObjectName(QStringLiteral("HideMenu"));
     const auto command = [&](QAction*& action, const char* name, const QString& caption, QKeySequence key,
                              void (MainWindow::*handler)()) {
-        action = new QAction(caption, this);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(key);
-        // A held key repeats: one press is one command (one finish for F4).
-        action->setAutoRepeat(false);
-        connect(action, &QAction::triggered, this, handler);
+        action = AddCommand(name, caption, key, handler);
         hideMenu->addAction(action);
-        addAction(action);
     };
     command(mStart, "mStart", QStringLiteral("Start"), QKeySequence(Qt::Key_F5), &MainWindow::mStartClick);
     command(mLAP, "mLAP", QStringLiteral("Sp&lit"), QKeySequence(Qt::Key_F4), &MainWindow::mLAPClick);

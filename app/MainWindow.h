@@ -165,6 +165,8 @@ private:
     QWidget* BuildTimingArea();
     QWidget* BuildProtocolArea();
     void BuildCommands();
+    QAction* AddCommand(const char* name, const QString& caption, const QKeySequence& key,
+                        void (MainWindow::*handler)());
     void ShowFinishRow(int row);
     bool RouteRaceInput(QObject* watched, QEvent* event);
     void NoteInputTime(QEvent* event);

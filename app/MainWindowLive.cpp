@@ -41,12 +41,8 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
     bAnnouncer->setCursor(Qt::PointingHandCursor);
     layout->addWidget(bAnnouncer);
     connect(bAnnouncer, &QToolButton::clicked, this, &MainWindow::ShowAnnouncer);
-    mAnnouncer = new QAction(QStringLiteral("Sprecheransicht"), this);
-    mAnnouncer->setObjectName(QStringLiteral("mAnnouncer"));
-    mAnnouncer->setShortcut(QKeySequence(Qt::Key_F7));
-    mAnnouncer->setAutoRepeat(false);
-    connect(mAnnouncer, &QAction::triggered, this, &MainWindow::ShowAnnouncer);
-    addAction(mAnnouncer);
+    mAnnouncer = AddCommand("mAnnouncer", QStringLiteral("Sprecheransicht"), QKeySequence(Qt::Key_F7),
+                            &MainWindow::ShowAnnouncer);
 
     bLive = new QPushButton(header);
     bLive->setObjectName(QStringLiteral("bLive"));

@@ -34,19 +34,10 @@ void MainWindow::BuildResultControls()
 
     connect(sbResults, &QToolButton::clicked, this, &MainWindow::sbResultsClick);
     connect(sbParticipants, &QToolButton::clicked, this, &MainWindow::sbParticipantsClick);
-    const auto command = [this](QAction*& action, const char* name, const QString& caption, QKeySequence key,
-                                void (MainWindow::*handler)()) {
-        action = new QAction(caption, this);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(key);
-        action->setAutoRepeat(false);
-        connect(action, &QAction::triggered, this, handler);
-        addAction(action);
-    };
-    command(mResults, "mResults", QStringLiteral("&Ergebnisliste"), QKeySequence(Qt::ALT | Qt::Key_R),
-            &MainWindow::sbResultsClick);
-    command(mParticipants, "mParticipants", QStringLiteral("&Teilnehmer"), QKeySequence(Qt::ALT | Qt::Key_T),
-            &MainWindow::sbParticipantsClick);
+    mResults = AddCommand("mResults", QStringLiteral("&Ergebnisliste"), QKeySequence(Qt::ALT | Qt::Key_R),
+                          &MainWindow::sbResultsClick);
+    mParticipants = AddCommand("mParticipants", QStringLiteral("&Teilnehmer"), QKeySequence(Qt::ALT | Qt::Key_T),
+                               &MainWindow::sbParticipantsClick);
 
     connect(inputs_, &RaceInputs::ParticipantsLoaded, this, &MainWindow::ParticipantsLoaded);
 }

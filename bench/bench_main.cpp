@@ -57,6 +57,16 @@ ComPortMap NoPorts()
     return ComPortMap(QStringList());
 }
 
+// Shows the window as the operator has it and starts the race by F5.
+void ShowAndStart(MainWindow& window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("WARNING: the window was not exposed\n");
+    QTest::keyClick(&window, Qt::Key_F5);
+}
+
 struct Figures
 {
     double median, p99;
@@ -83,13 +93,8 @@ void BenchFinishes(bool withJournal)
     const auto journal = [&](const char* name) { return withJournal ? journalFolder.filePath(name) : QString(); };
     MainWindow early(ticks, NoPorts(), journal("early.journal"));
     MainWindow late(ticks, NoPorts(), journal("late.journal"));
-    for (MainWindow* window : {&early, &late}) {
-        window->show();
-        QApplication::setActiveWindow(window);
-        if (!QTest::qWaitForWindowExposed(window))
-            std::printf("WARNING: the window was not exposed\n");
-        QTest::keyClick(window, Qt::Key_F5);
-    }
+    for (MainWindow* window : {&early, &late})
+        ShowAndStart(*window);
 
     // One finish in `window`: its handling and its repaint in milliseconds.
     const auto finishIn = [&](MainWindow& window, int finish) {
@@ -152,11 +157,7 @@ void BenchRunningClock()
 {
     BootTimeTickSource ticks;
     MainWindow window(ticks, NoPorts(), QString());
-    window.show();
-    QApplication::setActiveWindow(&window);
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::printf("WARNING: the window was not exposed\n");
-    QTest::keyClick(&window, Qt::Key_F5);
+    ShowAndStart(window);
     QTest::qWait(500); // settle
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
@@ -504,11 +505,7 @@ void BenchLiveRace(bool full)
     for (const bool serving : {false, true}) {
         ManualTickSource ticks(1000);
         MainWindow window(ticks, NoPorts(), QString());
-        window.show();
-        QApplication::setActiveWindow(&window);
-        if (!QTest::qWaitForWindowExposed(&window))
-            std::printf("WARNING: the window was not exposed\n");
-        QTest::keyClick(&window, Qt::Key_F5);
+        ShowAndStart(window);
         for (int finish = 1; finish <= kFinishes - paced; ++finish) {
             ticks.Advance(200);
             QWidget* focus = QApplication::focusWidget();
