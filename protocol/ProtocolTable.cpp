@@ -1,23 +1,10 @@
 #include "protocol/ProtocolTable.h"
 
+#include "timing/DurationText.h"
+
 #include <QColor>
 
 #include <algorithm>
-
-namespace {
-// "n." laid out in place: a correction near the top renumbers every row below it.
-QString PlaceText(int place)
-{
-    char16_t text[12];
-    int start = 12;
-    text[--start] = u'.';
-    do {
-        text[--start] = char16_t(u'0' + place % 10);
-        place /= 10;
-    } while (place > 0);
-    return QString(reinterpret_cast<const QChar*>(text + start), 12 - start);
-}
-} // namespace
 
 ProtocolTable::ProtocolTable(QObject* parent)
     : QAbstractTableModel(parent), fontColSettings_(colCount_), fontRowSettings_(rowCount_)

@@ -2,6 +2,7 @@
 
 #include "base/SafeFile.h"
 #include "exports/OfficeLibrary.h"
+#include "timing/DurationText.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,9 +36,10 @@ bool RightAligned(const QString& column)
     return column == u"Platz" || column == u"Nr." || column == u"AK-Pl." || column == u"Zeit";
 }
 
-QString PlaceText(int place)
+// A place as the protocol writes it; empty for none.
+QString PlaceCell(int place)
 {
-    return place > 0 ? QString::number(place) + u'.' : QString();
+    return place > 0 ? PlaceText(place) : QString();
 }
 
 QString Remark(const ResultList& list, const ResultEntry& entry)
@@ -50,7 +52,7 @@ QString Remark(const ResultList& list, const ResultEntry& entry)
 // The place cell: the place, or the mark of a runner without one.
 QString RankCell(int place, const ResultEntry& entry)
 {
-    return entry.Status != ParticipantStatus::None ? StatusLabel(entry.Status) : PlaceText(place);
+    return entry.Status != ParticipantStatus::None ? StatusLabel(entry.Status) : PlaceCell(place);
 }
 
 QString DistanceText(int metres)
@@ -358,7 +360,7 @@ QStringList ResultRow(const ResultList& list, const ResultSection& section, qsiz
                 entry.FirstName,
                 entry.Club,
                 entry.Category,
-                entry.Status == ParticipantStatus::None ? PlaceText(entry.CategoryPlace) : QString(),
+                entry.Status == ParticipantStatus::None ? PlaceCell(entry.CategoryPlace) : QString(),
                 entry.TimeText,
                 Remark(list, entry)};
     }
@@ -367,7 +369,7 @@ QStringList ResultRow(const ResultList& list, const ResultSection& section, qsiz
             entry.LastName,
             entry.FirstName,
             entry.Club,
-            PlaceText(entry.Place),
+            PlaceCell(entry.Place),
             entry.TimeText,
             Remark(list, entry)};
 }

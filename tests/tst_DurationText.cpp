@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestDurationText : public QObject
 {
     Q_OBJECT
@@ -9,6 +11,8 @@ class TestDurationText : public QObject
 private slots:
     void durationText_data();
     void durationText();
+    void placeText_data();
+    void placeText();
     void trimLeadingZeros_data();
     void trimLeadingZeros();
     void parseDuration_data();
@@ -92,6 +96,25 @@ void TestDurationText::durationText()
     QCOMPARE(DurationText(ms, 2), acc2);
     // A hand-edited accuracy above 2 reads as hundredths.
     QCOMPARE(DurationText(ms, 7), acc2);
+}
+
+void TestDurationText::placeText_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first") << 1 << "1.";
+    QTest::newRow("inner zero") << 10 << "10.";
+    QTest::newRow("large race") << 40000 << "40000.";
+    QTest::newRow("largest") << std::numeric_limits<int>::max() << "2147483647.";
+    QTest::newRow("zero") << 0 << "0.";
+    QTest::newRow("negative") << -3 << "-3.";
+}
+
+void TestDurationText::placeText()
+{
+    QFETCH(int, place);
+    QFETCH(QString, text);
+    QCOMPARE(PlaceText(place), text);
 }
 
 void TestDurationText::trimLeadingZeros_data()

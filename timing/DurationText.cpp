@@ -36,6 +36,21 @@ QString DurationText(int32_t ms, int acc)
     return QString(reinterpret_cast<const QChar*>(text + skip), size - skip);
 }
 
+QString PlaceText(int place)
+{
+    if (place < 0)
+        return QString::number(place) + u'.';
+    // Laid out in place as well: a correction near the top renumbers every row below it.
+    char16_t text[12];
+    int start = 12;
+    text[--start] = u'.';
+    do {
+        text[--start] = char16_t(u'0' + place % 10);
+        place /= 10;
+    } while (place > 0);
+    return QString(reinterpret_cast<const QChar*>(text + start), 12 - start);
+}
+
 QString TrimLeadingZeros(const QString& text)
 {
     int count = 0;

@@ -11,6 +11,9 @@
 // 1 tenths, 2 (or more) hundredths.
 QString DurationText(int32_t ms, int acc);
 
+// The protocol's place column: "1.", "2.", ...
+QString PlaceText(int place);
+
 // Drops the leading zeros and separators of an untrimmed duration text, but
 // never more than seven characters, so the units of the seconds always stay.
 QString TrimLeadingZeros(const QString& text);

@@ -32,7 +32,7 @@ QStringList RaceControl::RowTexts(int place, const QString& startNumber, uint32_
                                   int acc) const
 {
     const int32_t ms = TickDiff(tick, StartTick);
-    return {QString::number(place) + QLatin1Char('.'), startNumber, DurationText(ms, acc),
+    return {PlaceText(place), startNumber, DurationText(ms, acc),
             DurationText(TickDiff(tick, firstTick), acc), SpeedText(dist, ms)};
 }
 
