@@ -228,7 +228,7 @@ void BenchStartUp(const QString& self)
         const double mine = Summarise(program).median, same = Summarise(sameSize).median,
                      bare = Summarise(defaultSize).median;
         std::printf("Start-up until the window is shown, %s (median of %d): program %.1f ms; empty Qt main window "
-                    "at the program's size %.1f ms, ratio %.2f (goal <= 1.5); at Qt's default size %.1f ms, "
+                    "at the program's size %.1f ms, ratio %.2f (goal <= 1.6); at Qt's default size %.1f ms, "
                     "ratio %.2f\n",
                     qPrintable(platform), kRuns, mine, same, mine / same, bare, mine / bare);
     }
