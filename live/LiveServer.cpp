@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -54,11 +55,12 @@ QByteArray ReasonOf(int status)
     }
 }
 
-// What a connection has received of its next request, and until when it may take.
+// A connection's time limit and where it stands.
 struct Connection
 {
-    QByteArray buffer;
     Clock::time_point deadline;
+    Clock::time_point active; // last bytes in or out: when the server is full, the quietest goes first
+    bool holding = false;     // the last byte of the request being answered is still unread (see Serve)
     bool closing = false;
 };
 
@@ -128,8 +130,12 @@ private:
                 continue;
             }
             // Qt stops reading from the network while this much waits unread.
-            socket->setReadBufferSize(limits_.MaxHeadBytes);
-            connections_.insert(socket, {{}, Clock::now() + std::chrono::milliseconds(limits_.RequestTimeoutMs)});
+            socket->setReadBufferSize(limits_.MaxHeadBytes + 1);
+            const Clock::time_point now = Clock::now();
+            Connection connection;
+            connection.deadline = now + std::chrono::milliseconds(limits_.RequestTimeoutMs);
+            connection.active = now;
+            connections_.insert(socket, connection);
             count_ = int(connections_.size());
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
             connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Written(socket); });
@@ -140,12 +146,12 @@ private:
 
     void Drop(QTcpSocket* socket)
     {
-        if (connections_.remove(socket)) {
-            count_ = int(connections_.size());
-            socket->disconnect(this);
-            socket->abort();
-            socket->deleteLater();
-        }
+        if (!connections_.remove(socket))
+            return;
+        count_ = int(connections_.size());
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
     }
 
     void Written(QTcpSocket* socket)
@@ -153,50 +159,70 @@ private:
         auto it = connections_.find(socket);
         if (it == connections_.end())
             return;
-        it->deadline = Clock::now() + std::chrono::milliseconds(it->closing ? limits_.WriteTimeoutMs
-                                                                               : limits_.RequestTimeoutMs);
-        if (socket->bytesToWrite() == 0) {
-            if (it->closing)
-                Drop(socket);
-            else
-                Serve(socket); // requests that waited for the answer before them
+        const Clock::time_point now = Clock::now();
+        it->active = now;
+        it->deadline =
+            now + std::chrono::milliseconds(it->closing ? limits_.WriteTimeoutMs : limits_.RequestTimeoutMs);
+        if (socket->bytesToWrite() > 0)
+            return;
+        if (it->closing) {
+            Drop(socket);
+            return;
         }
+        // The answer is out: the held byte goes, and reading goes on.
+        if (it->holding) {
+            it->holding = false;
+            socket->skip(1);
+        }
+        socket->setReadBufferSize(limits_.MaxHeadBytes + 1);
+        Serve(socket); // a request that came while the answer went out
     }
 
-    // Answers each whole request received, one at a time: a client that does
-    // not read its answers gets no further ones.
+    // Answers the next whole request received; the ones after it wait until
+    // its answer has gone out, so a client that reads nothing gets no more.
+    //
+    // Qt closes a connection as soon as it reads the client's end of
+    // sending, discarding an answer not yet handed to the network. The last
+    // byte of the request being answered therefore stays in the socket's
+    // buffer, and the buffer's limit is set to what it holds: Qt reads no
+    // further until the answer is out, and a client that half-closes after
+    // its request (shutdown, nc -N) still gets the whole answer.
     void Serve(QTcpSocket* socket)
     {
         auto it = connections_.find(socket);
         if (it == connections_.end())
             return;
         Connection& connection = *it;
-        if (connection.closing) {
-            socket->readAll();
+        connection.active = Clock::now();
+        if (connection.holding || connection.closing || socket->bytesToWrite() > 0)
+            return;
+        const QByteArray received = socket->peek(limits_.MaxHeadBytes + 1);
+        qsizetype end = received.indexOf("\r\n\r\n");
+        qsizetype endLength = 4;
+        if (end < 0) {
+            end = received.indexOf("\n\n");
+            endLength = 2;
+        }
+        if (end < 0) {
+            if (received.size() > limits_.MaxHeadBytes) {
+                Hold(socket, connection);
+                Refuse(socket, connection, Refusal(431, "Die Anfrage ist zu lang."));
+            }
             return;
         }
-        while (socket->bytesToWrite() == 0) {
-            connection.buffer += socket->read(limits_.MaxHeadBytes + 1 - connection.buffer.size());
-            qsizetype end = connection.buffer.indexOf("\r\n\r\n");
-            qsizetype endLength = 4;
-            if (end < 0) {
-                end = connection.buffer.indexOf("\n\n");
-                endLength = 2;
-            }
-            if (end < 0 || end > limits_.MaxHeadBytes) {
-                if (connection.buffer.size() > limits_.MaxHeadBytes)
-                    Refuse(socket, connection, Refusal(431, "Die Anfrage ist zu lang."));
-                return;
-            }
-            const QByteArray head = connection.buffer.left(end);
-            connection.buffer.remove(0, end + endLength);
-            if (!Handle(socket, connection, head))
-                return;
-        }
+        socket->skip(end + endLength - 1);
+        Hold(socket, connection);
+        Handle(socket, connection, received.left(end));
     }
 
-    // One request's head; false when the connection ends with it.
-    bool Handle(QTcpSocket* socket, Connection& connection, const QByteArray& head)
+    void Hold(QTcpSocket* socket, Connection& connection)
+    {
+        connection.holding = true;
+        socket->setReadBufferSize(std::max<qint64>(1, socket->bytesAvailable()));
+    }
+
+    // One request's head, answered.
+    void Handle(QTcpSocket* socket, Connection& connection, const QByteArray& head)
     {
         QList<QByteArray> lines = head.split('\n');
         for (QByteArray& line : lines) {
@@ -234,28 +260,23 @@ private:
         const bool keepAlive = http10 ? connectionHeader.contains("keep-alive") : !connectionHeader.contains("close");
         const LiveAnswer answer = pages_.Answer(slot_->Get(), request[1], ifNoneMatch, Clock::now());
         Write(socket, answer, method == "HEAD", keepAlive);
-        if (!keepAlive)
-            return End(socket, connection);
-        connection.deadline = Clock::now() + std::chrono::milliseconds(limits_.RequestTimeoutMs);
-        return true;
+        if (keepAlive)
+            connection.deadline = Clock::now() + std::chrono::milliseconds(limits_.RequestTimeoutMs);
+        else
+            End(connection);
     }
 
-    bool Refuse(QTcpSocket* socket, Connection& connection, const LiveAnswer& answer)
+    void Refuse(QTcpSocket* socket, Connection& connection, const LiveAnswer& answer)
     {
         Write(socket, answer, false, false);
-        return End(socket, connection);
+        End(connection);
     }
 
-    // The answer goes out, then the connection closes; what else the client sends is read and dropped.
-    bool End(QTcpSocket* socket, Connection& connection)
+    // The answer goes out, then the connection closes.
+    void End(Connection& connection)
     {
         connection.closing = true;
-        connection.buffer.clear();
         connection.deadline = Clock::now() + std::chrono::milliseconds(limits_.WriteTimeoutMs);
-        socket->readAll();
-        if (socket->bytesToWrite() == 0)
-            Drop(socket);
-        return false;
     }
 
     void Write(QTcpSocket* socket, const LiveAnswer& answer, bool head, bool keepAlive)

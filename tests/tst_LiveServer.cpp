@@ -58,12 +58,14 @@ private slots:
     void keepAliveAnswersInOrder();
     void misbehavingClientsDoNotBlock();
     void connectionsAreBounded();
+    void halfClosedRequestsAreAnswered_data();
+    void halfClosedRequestsAreAnswered();
     void takenPortIsReported();
 
 private:
     // A race of `finishes` finishers numbered 1, 2, ...; runner 2 has a hostile name.
     LiveSnapshotPtr Race(int finishes, const LiveStartList& startList = {});
-    void Serve(LiveServer::Limits limits = {});
+    void Serve(LiveServer::Limits limits = {}, int finishes = 3);
 
     ManualTickSource ticks_{1000};
     std::unique_ptr<RaceSession> session_;
@@ -92,12 +94,12 @@ LiveSnapshotPtr tst_LiveServer::Race(int finishes, const LiveStartList& startLis
                             startList);
 }
 
-void tst_LiveServer::Serve(LiveServer::Limits limits)
+void tst_LiveServer::Serve(LiveServer::Limits limits, int finishes)
 {
     server_ = std::make_unique<LiveServer>(limits);
     QString error;
     QVERIFY2(server_->Listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
-    server_->SetSnapshot(Race(3));
+    server_->SetSnapshot(Race(finishes));
 }
 
 void tst_LiveServer::snapshotFollowsTheProtocol()
@@ -400,6 +402,42 @@ void tst_LiveServer::connectionsAreBounded()
     open.clear();
     QTRY_COMPARE(server_->ConnectionCount(), 0);
     QCOMPARE(Parse(Exchange(server_->Port(), Get("/"))).Status, 200);
+}
+
+void tst_LiveServer::halfClosedRequestsAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<QList<int>>("statuses");
+
+    const QByteArray host = "Host: 127.0.0.1\r\n";
+    QTest::newRow("keep-alive, large answer")
+        << "GET /results.json?limit=1000 HTTP/1.1\r\n" + host + "\r\n" << QList<int>{200};
+    QTest::newRow("connection close") << Get("/") << QList<int>{200};
+    QTest::newRow("HTTP/1.0") << QByteArray("GET /sprecher HTTP/1.0\r\n\r\n") << QList<int>{200};
+    QTest::newRow("three in a row") << "GET /results.json?limit=1 HTTP/1.1\r\n" + host + "\r\nGET /nix HTTP/1.1\r\n" +
+                                           host + "\r\nGET /sprecher HTTP/1.1\r\n" + host + "\r\n"
+                                    << QList<int>{200, 404, 200};
+    QTest::newRow("refused") << QByteArray("DELETE / HTTP/1.1\r\n\r\n") << QList<int>{405};
+    QTest::newRow("unfinished") << QByteArray("GET / HTTP/1.1\r\n") << QList<int>{};
+}
+
+void tst_LiveServer::halfClosedRequestsAreAnswered()
+{
+    QFETCH(QByteArray, requests);
+    QFETCH(QList<int>, statuses);
+    Serve({}, 2000);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray raw = Exchange(server_->Port(), requests, 5000, {QHostAddress(), true});
+    // The server closes after the answers, without waiting for a timeout.
+    QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    for (const int status : statuses) {
+        const Reply reply = Parse(raw);
+        QCOMPARE(reply.Status, status);
+        QCOMPARE(reply.Body.size(), reply.Headers.value("content-length").toLongLong());
+        raw = reply.Rest;
+    }
+    QCOMPARE(raw, QByteArray());
 }
 
 void tst_LiveServer::takenPortIsReported()

@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 // A bare HTTP client for the live results' tests: it sends exactly the bytes given.
 struct Reply
 {
@@ -34,14 +36,28 @@ inline Reply Parse(const QByteArray& raw)
     return reply;
 }
 
+// How the client of Exchange behaves.
+struct Client
+{
+    QHostAddress From; // its own address (any of 127.0.0.0/8 is this computer's); none: the system's choice
+    bool HalfClose = false; // ends its sending after the request, as `nc -N` does
+};
+
 // Sends `request` and reads until the server closes or `timeoutMs` passes.
-inline QByteArray Exchange(quint16 port, const QByteArray& request, int timeoutMs = 5000)
+inline QByteArray Exchange(quint16 port, const QByteArray& request, int timeoutMs = 5000, const Client& client = {})
 {
     QTcpSocket socket;
+    if (!client.From.isNull() && !socket.bind(client.From))
+        return {};
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(timeoutMs))
         return {};
     socket.write(request);
+    if (client.HalfClose) {
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
+        }
+        ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+    }
     QByteArray all;
     QElapsedTimer timer;
     timer.start();
