@@ -3,7 +3,10 @@
 #include "live/LivePages.h"
 
 #include <QHash>
+#include <QHostInfo>
 #include <QMutex>
+#include <QNetworkInterface>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -46,6 +49,8 @@ QByteArray ReasonOf(int status)
         return "Content Too Large";
     case 414:
         return "URI Too Long";
+    case 421:
+        return "Misdirected Request";
     case 431:
         return "Request Header Fields Too Large";
     case 503:
@@ -64,6 +69,18 @@ struct Connection
     bool closing = false;
 };
 
+// One address however the socket reports it: an IPv4 client of a dual-stack
+// port comes as ::ffff:a.b.c.d.
+QHostAddress Plain(QHostAddress address)
+{
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ip4);
+    address.setScopeId(QString());
+    return address;
+}
+
 // A refusal that ends the connection, with its reason as a short text.
 LiveAnswer Refusal(int status, const char* text)
 {
@@ -73,6 +90,86 @@ LiveAnswer Refusal(int status, const char* text)
     answer.Body = QByteArray(text) + '\n';
     return answer;
 }
+
+// Whether a request's Host names this computer: one of its addresses, its
+// host name, its .local name or localhost, with or without a port. A page
+// from elsewhere whose own name was pointed at this computer (DNS rebinding)
+// sends that name and must not read the results.
+class OwnHosts
+{
+public:
+    OwnHosts()
+    {
+        const QByteArray host = QHostInfo::localHostName().toLower().toUtf8();
+        names_ = {"localhost", host};
+        if (!host.endsWith(".local"))
+            names_.insert(host + ".local"); // its multicast DNS name
+        const QByteArray domain = QHostInfo::localDomainName().toLower().toUtf8();
+        if (!domain.isEmpty())
+            names_.insert(host + '.' + domain);
+        names_.remove(QByteArray());
+    }
+
+    // `local`: the address the client reached, always one of this computer's.
+    bool Names(const QByteArray& host, const QHostAddress& local)
+    {
+        QByteArray name = host.toLower();
+        if (name.startsWith('[')) { // an IPv6 address
+            const qsizetype close = name.indexOf(']');
+            if (close < 0 || !IsPort(name.mid(close + 1)))
+                return false;
+            QByteArray literal = name.mid(1, close - 1);
+            if (literal.contains('%'))
+                literal.truncate(literal.indexOf('%')); // a zone: one of this computer's interfaces
+            QHostAddress address;
+            return address.setAddress(QString::fromLatin1(literal)) &&
+                   address.protocol() == QAbstractSocket::IPv6Protocol && IsOwn(address, local);
+        }
+        const qsizetype colon = name.indexOf(':');
+        if (colon >= 0) {
+            if (!IsPort(name.mid(colon)))
+                return false;
+            name.truncate(colon);
+        }
+        if (name.endsWith('.'))
+            name.chop(1);
+        QHostAddress address;
+        if (address.setAddress(QString::fromLatin1(name)))
+            return IsOwn(address, local);
+        return names_.contains(name);
+    }
+
+private:
+    // Empty, or a colon and up to five digits.
+    static bool IsPort(const QByteArray& text)
+    {
+        if (text.isEmpty())
+            return true;
+        if (text[0] != ':' || text.size() > 6)
+            return false;
+        return std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+
+    bool IsOwn(const QHostAddress& address, const QHostAddress& local)
+    {
+        const QHostAddress plain = Plain(address);
+        if (plain == Plain(local) || addresses_.contains(plain))
+            return true;
+        // Addresses come and go with the networks; looked up again at most every few seconds.
+        const Clock::time_point now = Clock::now();
+        if (looked_ != Clock::time_point() && now - looked_ < std::chrono::seconds(5))
+            return false;
+        looked_ = now;
+        addresses_.clear();
+        for (const QHostAddress& own : QNetworkInterface::allAddresses())
+            addresses_.insert(Plain(own));
+        return addresses_.contains(plain);
+    }
+
+    QSet<QByteArray> names_;
+    QSet<QHostAddress> addresses_;
+    Clock::time_point looked_;
+};
 } // namespace
 
 // Lives on the server's thread: the listening socket, the connections and the pages.
@@ -161,8 +258,7 @@ private:
             return;
         const Clock::time_point now = Clock::now();
         it->active = now;
-        it->deadline =
-            now + std::chrono::milliseconds(it->closing ? limits_.WriteTimeoutMs : limits_.RequestTimeoutMs);
+        it->deadline = now + std::chrono::milliseconds(it->closing ? limits_.WriteTimeoutMs : limits_.RequestTimeoutMs);
         if (socket->bytesToWrite() > 0)
             return;
         if (it->closing) {
@@ -238,6 +334,7 @@ private:
             return Refuse(socket, connection, Refusal(431, "Die Anfrage hat zu viele Kopfzeilen."));
         QByteArray ifNoneMatch;
         QByteArray connectionHeader;
+        QByteArrayList hosts;
         for (const QByteArray& line : lines) {
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
@@ -248,6 +345,8 @@ private:
                 ifNoneMatch = value;
             else if (name == "connection")
                 connectionHeader = value.toLower();
+            else if (name == "host")
+                hosts.append(value);
             // These pages take no request body; one would be read as the next request.
             else if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
                 return Refuse(socket, connection, Refusal(413, "Die Seiten nehmen nichts entgegen."));
@@ -257,6 +356,12 @@ private:
             refusal.Headers.append(qMakePair(QByteArray("Allow"), QByteArray("GET, HEAD")));
             return Refuse(socket, connection, refusal);
         }
+        // A browser always names the host; a simple tool without one is
+        // answered, two are a trick to slip past the check.
+        if (hosts.size() > 1)
+            return Refuse(socket, connection, Refusal(400, "Die Anfrage nennt mehr als einen Host."));
+        if (!hosts.isEmpty() && !ownHosts_.Names(hosts[0], socket->localAddress()))
+            return Refuse(socket, connection, Refusal(421, "Diese Seiten gehören zu einem anderen Host."));
         const bool keepAlive = http10 ? connectionHeader.contains("keep-alive") : !connectionHeader.contains("close");
         const LiveAnswer answer = pages_.Answer(slot_->Get(), request[1], ifNoneMatch, Clock::now());
         Write(socket, answer, method == "HEAD", keepAlive);
@@ -313,6 +418,7 @@ private:
     LiveServer::Limits limits_;
     std::shared_ptr<LiveSnapshotSlot> slot_;
     LivePages pages_;
+    OwnHosts ownHosts_;
     QTcpServer* server_ = nullptr;
     QTimer* sweep_ = nullptr;
     QHash<QTcpSocket*, Connection> connections_;

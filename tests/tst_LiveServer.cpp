@@ -8,9 +8,11 @@
 #include "kit/HttpExchange.h"
 
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -58,6 +60,8 @@ private slots:
     void keepAliveAnswersInOrder();
     void misbehavingClientsDoNotBlock();
     void connectionsAreBounded();
+    void hostMustNameThisComputer_data();
+    void hostMustNameThisComputer();
     void halfClosedRequestsAreAnswered_data();
     void halfClosedRequestsAreAnswered();
     void takenPortIsReported();
@@ -402,6 +406,55 @@ void tst_LiveServer::connectionsAreBounded()
     open.clear();
     QTRY_COMPARE(server_->ConnectionCount(), 0);
     QCOMPARE(Parse(Exchange(server_->Port(), Get("/"))).Status, 200);
+}
+
+void tst_LiveServer::hostMustNameThisComputer_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+
+    const QByteArray name = QHostInfo::localHostName().toUtf8();
+    QTest::newRow("address") << QByteArray("Host: 127.0.0.1\r\n") << 200;
+    QTest::newRow("address and port") << QByteArray("Host: 127.0.0.1:8080\r\n") << 200;
+    QTest::newRow("localhost") << QByteArray("Host: localhost:8080\r\n") << 200;
+    QTest::newRow("localhost, capitals and final dot") << QByteArray("Host: LocalHost.\r\n") << 200;
+    QTest::newRow("host name") << "Host: " + name + "\r\n" << 200;
+    QTest::newRow("host name in .local") << "Host: " + name.toUpper() + ".local:8080\r\n" << 200;
+    QTest::newRow("none (a simple tool)") << QByteArray() << 200;
+    for (const QHostAddress& own : QNetworkInterface::allAddresses()) {
+        const bool v6 = own.protocol() == QAbstractSocket::IPv6Protocol;
+        QHostAddress bare = own;
+        bare.setScopeId(QString());
+        const QByteArray literal = (v6 ? "[" + bare.toString() + "]" : bare.toString()).toLatin1();
+        QTest::addRow("own %s", literal.constData()) << "Host: " + literal + ":8080\r\n" << 200;
+    }
+
+    QTest::newRow("other name") << QByteArray("Host: evil.example\r\n") << 421;
+    QTest::newRow("other name and port") << QByteArray("Host: rebind.evil.example:8080\r\n") << 421;
+    QTest::newRow("localhost as a subdomain") << QByteArray("Host: localhost.evil.example\r\n") << 421;
+    QTest::newRow("address in a name") << QByteArray("Host: 127.0.0.1.nip.io\r\n") << 421;
+    QTest::newRow("name within .local") << "Host: x" + name + ".local\r\n" << 421;
+    QTest::newRow("other address") << QByteArray("Host: 192.0.2.7\r\n") << 421;
+    QTest::newRow("other IPv6 address") << QByteArray("Host: [2001:db8::7]:8080\r\n") << 421;
+    QTest::newRow("port not a number") << QByteArray("Host: localhost:http\r\n") << 421;
+    QTest::newRow("IPv6 without its bracket") << QByteArray("Host: [::1\r\n") << 421;
+    QTest::newRow("empty") << QByteArray("Host: \r\n") << 421;
+    QTest::newRow("two hosts") << QByteArray("Host: 127.0.0.1\r\nHost: evil.example\r\n") << 400;
+}
+
+void tst_LiveServer::hostMustNameThisComputer()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    Serve();
+    for (const QByteArray& target : {QByteArray("/results.json"), QByteArray("/")}) {
+        const Reply reply = Parse(Exchange(server_->Port(), "GET " + target + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n"));
+        QCOMPARE(reply.Status, status);
+        if (status != 200) {
+            QVERIFY(!reply.Body.contains("Stadtlauf"));
+            QCOMPARE(reply.Headers.value("connection"), QByteArray("close"));
+        }
+    }
 }
 
 void tst_LiveServer::halfClosedRequestsAreAnswered_data()
