@@ -60,9 +60,10 @@ QByteArray ReasonOf(int status)
     }
 }
 
-// A connection's time limit and where it stands.
+// A connection's address, its time limit and where it stands.
 struct Connection
 {
+    QHostAddress peer;
     Clock::time_point deadline;
     Clock::time_point active; // last bytes in or out: when the server is full, the quietest goes first
     bool holding = false;     // the last byte of the request being answered is still unread (see Serve)
@@ -208,6 +209,7 @@ public:
             delete it.key();
         }
         connections_.clear();
+        perAddress_.clear();
         count_ = 0;
         delete sweep_;
         sweep_ = nullptr;
@@ -221,7 +223,13 @@ private:
     void Accept()
     {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
-            if (connections_.size() >= limits_.MaxConnections) {
+            const QHostAddress peer = Plain(socket->peerAddress());
+            // Each address gets a share; when all places are taken, the
+            // quietest connection of an address holding more than the
+            // newcomer's gives way, so a newcomer from another address is
+            // always served.
+            const int held = perAddress_.value(peer);
+            if (held >= limits_.MaxPerAddress || (connections_.size() >= limits_.MaxConnections && !MakeRoom(held))) {
                 socket->abort();
                 delete socket;
                 continue;
@@ -230,9 +238,11 @@ private:
             socket->setReadBufferSize(limits_.MaxHeadBytes + 1);
             const Clock::time_point now = Clock::now();
             Connection connection;
+            connection.peer = peer;
             connection.deadline = now + std::chrono::milliseconds(limits_.RequestTimeoutMs);
             connection.active = now;
             connections_.insert(socket, connection);
+            ++perAddress_[peer];
             count_ = int(connections_.size());
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
             connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Written(socket); });
@@ -241,10 +251,36 @@ private:
         }
     }
 
+    // Closes the longest quiet connection of the address that holds the
+    // most, if that is more than `held`.
+    bool MakeRoom(int held)
+    {
+        QTcpSocket* quietest = nullptr;
+        int most = 0;
+        Clock::time_point since;
+        for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+            const int theirs = perAddress_.value(it->peer);
+            if (theirs > most || (theirs == most && it->active < since)) {
+                quietest = it.key();
+                most = theirs;
+                since = it->active;
+            }
+        }
+        if (most <= held)
+            return false;
+        Drop(quietest);
+        return true;
+    }
+
     void Drop(QTcpSocket* socket)
     {
-        if (!connections_.remove(socket))
+        const auto it = connections_.constFind(socket);
+        if (it == connections_.cend())
             return;
+        const QHostAddress peer = it->peer;
+        connections_.erase(it);
+        if (--perAddress_[peer] <= 0)
+            perAddress_.remove(peer);
         count_ = int(connections_.size());
         socket->disconnect(this);
         socket->abort();
@@ -422,6 +458,7 @@ private:
     QTcpServer* server_ = nullptr;
     QTimer* sweep_ = nullptr;
     QHash<QTcpSocket*, Connection> connections_;
+    QHash<QHostAddress, int> perAddress_;
     std::atomic<int> count_{0};
 };
 

@@ -20,6 +20,22 @@
 #include <memory>
 
 namespace {
+// A connection from `from` that says nothing.
+std::unique_ptr<QTcpSocket> Idle(const char* from, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(QLatin1String(from)));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    socket->waitForConnected(2000);
+    return socket;
+}
+
+// Whether the server closed `socket` within `ms`.
+bool ClosedByServer(QTcpSocket& socket, int ms = 2000)
+{
+    return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(ms);
+}
+
 QByteArray Get(const QByteArray& target, const QByteArray& more = {})
 {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more + "Connection: close\r\n\r\n";
@@ -60,6 +76,7 @@ private slots:
     void keepAliveAnswersInOrder();
     void misbehavingClientsDoNotBlock();
     void connectionsAreBounded();
+    void eachAddressHasAShare();
     void hostMustNameThisComputer_data();
     void hostMustNameThisComputer();
     void halfClosedRequestsAreAnswered_data();
@@ -406,6 +423,48 @@ void tst_LiveServer::connectionsAreBounded()
     open.clear();
     QTRY_COMPARE(server_->ConnectionCount(), 0);
     QCOMPARE(Parse(Exchange(server_->Port(), Get("/"))).Status, 200);
+}
+
+void tst_LiveServer::eachAddressHasAShare()
+{
+    LiveServer::Limits limits;
+    limits.MaxConnections = 6;
+    limits.MaxPerAddress = 3;
+    Serve(limits);
+    const quint16 port = server_->Port();
+    // One address holds no more than its share; the rest are closed at once.
+    std::vector<std::unique_ptr<QTcpSocket>> greedy;
+    for (int i = 0; i < 8; ++i)
+        greedy.push_back(Idle("127.0.0.2", port));
+    QTRY_COMPARE(server_->ConnectionCount(), 3);
+    int closed = 0;
+    for (auto& socket : greedy)
+        closed += ClosedByServer(*socket, 200);
+    QCOMPARE(closed, 5);
+    QCOMPARE(Parse(Exchange(port, Get("/results.json"), 5000, {QHostAddress("127.0.0.3")})).Status, 200);
+
+    // Many addresses fill every place: a newcomer from yet another address
+    // is served, and the quietest connection of the address that holds the
+    // most gives way, however many it holds.
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6"})
+        crowd.push_back(Idle(from, port));
+    QTRY_COMPARE(server_->ConnectionCount(), 6);
+    std::vector<QTcpSocket*> held;
+    for (auto& socket : greedy) {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            held.push_back(socket.get());
+    }
+    QCOMPARE(held.size(), size_t(3));
+    held[1]->write("GET / HTTP/1.1\r\n"); // the other two stay quiet longer
+    held[2]->write("GET / HTTP/1.1\r\n");
+    QVERIFY(held[1]->waitForBytesWritten(1000) && held[2]->waitForBytesWritten(1000));
+    QTest::qWait(50);
+    QCOMPARE(Parse(Exchange(port, Get("/results.json"), 5000, {QHostAddress("127.0.0.7")})).Status, 200);
+    QVERIFY(ClosedByServer(*held[0]));
+    QCOMPARE(held[1]->state(), QAbstractSocket::ConnectedState);
+    for (auto& socket : crowd)
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
 }
 
 void tst_LiveServer::hostMustNameThisComputer_data()
