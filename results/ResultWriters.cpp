@@ -1,6 +1,7 @@
 #include "results/ResultWriters.h"
 
 #include "base/SafeFile.h"
+#include "exports/CsvFile.h"
 #include "exports/OfficeLibrary.h"
 #include "timing/DurationText.h"
 
@@ -60,8 +61,10 @@ QString DistanceText(int metres)
     return QLocale(QLocale::German).toString(metres / 1000.0, 'g', 15) + QStringLiteral(" km");
 }
 
-QString CsvField(const QString& text)
+QString CsvField(const QString& cell)
 {
+    // Names and clubs come from outside: a spreadsheet must not run them as formulas.
+    const QString text = SpreadsheetText(cell);
     if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r') &&
         text.trimmed() == text)
         return text;

@@ -61,6 +61,7 @@ private slots:
     void roundsUpToWholeSeconds();
     void writesHtml();
     void writesCsv();
+    void csvCellsAreNeverFormulas();
     void writesPdf();
     void pdfTextIsWhole();
     void writesTheOtherFormatsWhenOneFails();
@@ -180,6 +181,23 @@ void TestResultList::writesCsv()
     QCOMPARE(lines.at(3), QStringLiteral(";3;Claßen;Carl;;M;1984;M40;;;DNS"));
     QCOMPARE(lines.at(4), QString());
     QCOMPARE(lines.size(), 5);
+}
+
+// Names and clubs come from registration forms: a spreadsheet opening the
+// CSV must show them, not run them. Numbers and times stay numbers.
+void TestResultList::csvCellsAreNeverFormulas()
+{
+    const ParticipantList hostile({{"7", "=1+1", "@SUM(A1)", "=HYPERLINK(\"http://x.example\";\"Klick\")",
+                                    Gender::Male, 1980, "+M45"},
+                                   {"8", "-Bindestrich", "\tTab", "\r=2", Gender::Female, 1990, "-"}});
+    const ResultList list = BuildResultList(Rows({{"7", "35.00,0"}, {"8", "36.00,0"}, {"-5", "37.00,0"}}), hostile,
+                                            {}, Race(), TimeRounding::AsProtocol);
+    const QStringList lines = QString::fromUtf8(ResultCsv(list).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.at(1), QStringLiteral("1;7;'=1+1;'@SUM(A1);\"'=HYPERLINK(\"\"http://x.example\"\";\"\"Klick\"\")\";"
+                                         "M;1980;'+M45;1;0:35:00,0;"));
+    QCOMPARE(lines.at(2), QStringLiteral("2;8;'-Bindestrich;'\tTab;\"'\r=2\";W;1990;-;1;0:36:00,0;"));
+    // A number that reads as a negative number is one, not a formula.
+    QVERIFY2(lines.at(3).startsWith(QStringLiteral("3;-5;")), qPrintable(lines.at(3)));
 }
 
 void TestResultList::writesPdf()
