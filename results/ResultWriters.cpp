@@ -50,10 +50,10 @@ QString Remark(const ResultList& list, const ResultEntry& entry)
     return QString();
 }
 
-// The place cell: the place, or the mark of a runner without one.
+// The place cell: the place, or why the entry has none.
 QString RankCell(int place, const ResultEntry& entry)
 {
-    return entry.Status != ParticipantStatus::None ? StatusLabel(entry.Status) : PlaceCell(place);
+    return entry.Place > 0 ? PlaceCell(place) : ResultStatusText(entry);
 }
 
 QString DistanceText(int metres)
@@ -415,8 +415,8 @@ QByteArray ResultHtml(const ResultList& list)
         html += QStringLiteral("</tr></thead>\n<tbody>\n");
         for (const qsizetype entry : section.Entries) {
             const QStringList row = ResultRow(list, section, entry);
-            // A row whose first cell is no place is a marked runner's.
-            const bool mark = !row.constFirst().isEmpty() && !row.constFirst().front().isDigit();
+            // A row whose first cell is no place is a marked runner's, or a finish without a place.
+            const bool mark = row.constFirst().isEmpty() || !row.constFirst().front().isDigit();
             html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
             for (qsizetype col = 0; col < row.size(); ++col) {
                 html += (right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
@@ -449,7 +449,7 @@ QByteArray ResultCsv(const ResultList& list)
                                      ? QString::number(entry.CategoryPlace)
                                      : QString(),
                                  entry.ClockText.isEmpty() ? entry.TimeText : entry.ClockText,
-                                 StatusCode(entry.Status)};
+                                 ResultStatusText(entry)};
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 csv += u';';
@@ -543,10 +543,19 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
         return entry.Ms >= 0 ? OfficeCell{OfficeCell::Duration, QString(), entry.Ms / 1000.0, entry.Decimals}
                              : text(entry.TimeText);
     };
+    // A start number that is a plain whole number is one, so that it sorts and filters as a number;
+    // "007" or "12a" stay text as they are written.
+    const auto startNumber = [&](const QString& content) {
+        bool isNumber = false;
+        const qlonglong value = content.toLongLong(&isNumber);
+        return isNumber && value > 0 && value < (qlonglong(1) << 53) && QString::number(value) == content
+                   ? OfficeCell{OfficeCell::Number, QString(), double(value), 0}
+                   : text(content);
+    };
     const auto row = [&](const ResultEntry& entry) {
         const bool finisher = entry.Status == ParticipantStatus::None;
         return QList<OfficeCell>{number(entry.Place),
-                                 text(entry.Number),
+                                 startNumber(entry.Number),
                                  text(entry.LastName),
                                  text(entry.FirstName),
                                  text(entry.Club),
@@ -555,7 +564,7 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
                                  text(entry.Category),
                                  finisher ? number(entry.CategoryPlace) : OfficeCell{},
                                  time(entry),
-                                 text(StatusCode(entry.Status))};
+                                 text(ResultStatusText(entry))};
     };
     QList<OfficeCell> header;
     for (const char* column : {"Platz", "Startnummer", "Nachname", "Vorname", "Verein", "Geschlecht", "Jahrgang",
