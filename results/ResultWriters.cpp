@@ -598,6 +598,18 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
     return true;
 }
 
+QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName)
+{
+    const QDir dir(folder);
+    QStringList paths;
+    for (const auto& [format, extension] : {std::pair{ResultPdfFormat, ".pdf"}, std::pair{ResultXlsxFormat, ".xlsx"},
+                                            std::pair{ResultHtmlFormat, ".html"}, std::pair{ResultCsvFormat, ".csv"}}) {
+        if (formats & format)
+            paths << dir.absoluteFilePath(baseName + QLatin1String(extension));
+    }
+    return paths;
+}
+
 bool WriteResultFiles(const ResultList& list, int formats, const QString& folder, const QString& baseName,
                       QStringList* written, QString* error)
 {
@@ -607,7 +619,6 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
         std::function<QString()> Write; // the error text, empty when written
         QString Error;
     };
-    const QDir dir(folder);
     const auto bytesJob = [](const QString& path, std::function<QByteArray()> make) {
         return [path, make] {
             return SaveFileBytes(path, make()) ? QString()
@@ -615,34 +626,29 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
                                                      .arg(QDir::toNativeSeparators(path));
         };
     };
-    // The costliest first: each lane below takes the next job when it is free,
+    // The costliest first (the paths' order): each lane below takes the next job when it is free,
     // so on two cores the PDF has one to itself while the others share the second.
     std::vector<Job> jobs;
-    if (formats & ResultPdfFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".pdf"));
-        jobs.push_back({path,
-                        [&list, path] {
-                            QString text;
-                            return WriteResultPdf(list, path, &text) ? QString() : text;
-                        },
-                        {}});
-    }
-    if (formats & ResultXlsxFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".xlsx"));
-        jobs.push_back({path,
-                        [&list, path] {
-                            QString text;
-                            return WriteResultXlsx(list, path, &text) ? QString() : text;
-                        },
-                        {}});
-    }
-    if (formats & ResultHtmlFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".html"));
-        jobs.push_back({path, bytesJob(path, [&list] { return ResultHtml(list); }), {}});
-    }
-    if (formats & ResultCsvFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".csv"));
-        jobs.push_back({path, bytesJob(path, [&list] { return ResultCsv(list); }), {}});
+    for (const QString& path : ResultFilePaths(formats, folder, baseName)) {
+        if (path.endsWith(QLatin1String(".pdf"))) {
+            jobs.push_back({path,
+                            [&list, path] {
+                                QString text;
+                                return WriteResultPdf(list, path, &text) ? QString() : text;
+                            },
+                            {}});
+        } else if (path.endsWith(QLatin1String(".xlsx"))) {
+            jobs.push_back({path,
+                            [&list, path] {
+                                QString text;
+                                return WriteResultXlsx(list, path, &text) ? QString() : text;
+                            },
+                            {}});
+        } else if (path.endsWith(QLatin1String(".html"))) {
+            jobs.push_back({path, bytesJob(path, [&list] { return ResultHtml(list); }), {}});
+        } else {
+            jobs.push_back({path, bytesJob(path, [&list] { return ResultCsv(list); }), {}});
+        }
     }
 
     // As many lanes as cores (more threads than cores would only slow the PDF, the longest job);

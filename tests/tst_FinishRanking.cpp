@@ -1,5 +1,6 @@
 #include "live/LiveSnapshot.h"
 #include "protocol/FinishRanking.h"
+#include "protocol/NumberCheck.h"
 #include "results/ResultList.h"
 #include "startlist/AgeClass.h"
 
@@ -77,6 +78,8 @@ private slots:
     void ranks_data();
     void ranks();
     void liveAndResultListAgree();
+    void findingsBeforeWriting();
+    void findingsOfACleanRace();
 };
 
 void TestFinishRanking::ranks_data()
@@ -167,6 +170,43 @@ void TestFinishRanking::liveAndResultListAgree()
             QCOMPARE(category.Entries.size(), 2); // Brandt placed, Claßen disqualified
     }
     QCOMPARE(live->Categories, (QStringList{"M40", "Staffel", "W35"}));
+}
+
+void TestFinishRanking::findingsBeforeWriting()
+{
+    const FinishFindings findings = CheckFinishes(Numbers, StartList().Numbers(), Marks);
+    QVERIFY(!findings.IsEmpty());
+    QCOMPARE(findings.WithoutNumber, 2);
+    QCOMPARE(findings.Repeated, QStringList{"2"});
+    QCOMPARE(findings.NotOnList, QStringList{"99"});
+    QCOMPARE(findings.Marked, (QStringList{"3 (disq.)", "4 (aufg.)"}));
+    const QStringList lines = findings.Lines();
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QStringLiteral("2 Zieleinläufe ohne Startnummer: bekommen keinen Platz."));
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("1 Startnummer steht mehrfach im Protokoll (2)")),
+             qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), QStringLiteral("1 Startnummer steht nicht in der Startliste (99)."));
+    QVERIFY2(lines.at(3).contains(QStringLiteral("(3 (disq.), 4 (aufg.))")), qPrintable(lines.at(3)));
+
+    // Many of a kind: counted in full, the first few named.
+    QStringList many;
+    for (int i = 0; i < 1037; ++i)
+        many << QString() << QString::number(1000 + i % 30);
+    const FinishFindings crowded = CheckFinishes(many, {}, {});
+    QCOMPARE(crowded.WithoutNumber, 1037);
+    QCOMPARE(crowded.Repeated.size(), 30);
+    QVERIFY(crowded.NotOnList.isEmpty()); // no start list: nothing is missing from it
+    QVERIFY2(crowded.Lines().at(0).startsWith(QStringLiteral("1.037 Zieleinläufe")), qPrintable(crowded.Lines().at(0)));
+    QVERIFY2(crowded.Lines().at(1).endsWith(QStringLiteral("1009, …): gewertet wird der erste Zieleinlauf.")),
+             qPrintable(crowded.Lines().at(1)));
+}
+
+void TestFinishRanking::findingsOfACleanRace()
+{
+    // Marks of runners without a finish are no finding: they are on the list as such.
+    const FinishFindings findings = CheckFinishes({"1", "2", "5"}, StartList().Numbers(), Marks);
+    QVERIFY(findings.IsEmpty());
+    QVERIFY(findings.Lines().isEmpty());
 }
 
 QTEST_MAIN(TestFinishRanking)
