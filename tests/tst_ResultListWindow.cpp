@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,7 @@ private slots:
     void organisersRace();
     void plainListDropsTheNames();
     void resultListsSayWhatIsWrongFirst();
+    void listButtonShowsEveryKindOfList();
 
 private:
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
@@ -288,6 +290,34 @@ void TestResultListWindow::resultListsSayWhatIsWrongFirst()
     for (const QString& path : written)
         QVERIFY2(QFileInfo(path).isFile() && QFileInfo(path).size() > 0, qPrintable(path));
     QVERIFY(written.at(0).endsWith(QStringLiteral(".xlsx")));
+}
+
+// The list button's dialog opens on a filter that shows a participants .csv
+// beside a plain .txt list.
+void TestResultListWindow::listButtonShowsEveryKindOfList()
+{
+    QString filter;
+    OnModals({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
+        filter = dialog->selectedNameFilter();
+        dialog->reject();
+        return true;
+    }});
+    Child<QToolButton>("sbLoadList")->click();
+    QCOMPARE(filter, QStringLiteral("Startlisten (*.txt *.csv *.tsv)"));
+    // The protocol's own load keeps its filter.
+    OnModals({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
+        filter = dialog->selectedNameFilter();
+        dialog->reject();
+        return true;
+    }});
+    Child<QToolButton>("sbLoad")->click();
+    QCOMPARE(filter, QStringLiteral("Text file (*.txt)"));
 }
 
 // A plain list of numbers replaces a list with names: no name is shown any more.
