@@ -91,7 +91,8 @@ void AnnouncerWindow::ShowSnapshot(const LiveSnapshotPtr& snapshot)
     for (int row = 0; row < count; ++row) {
         const LiveRunner& runner = snapshot->Finishers[snapshot->Finishers.size() - 1 - row];
         const QString name = QStringList({runner.FirstName, runner.Name}).join(u' ').trimmed();
-        const QStringList cells{QString::number(runner.Place) + u'.',
+        // A finish without a place shows why instead of a place (the mark, "ohne Nr.", "Nr. doppelt").
+        const QStringList cells{runner.Place > 0 ? QString::number(runner.Place) + u'.' : QString(),
                                 runner.Number,
                                 name,
                                 runner.Club,

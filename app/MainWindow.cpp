@@ -158,9 +158,10 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     connect(inputs_, &RaceInputs::StartNumbersLoaded, session_, &RaceSession::SetKnownNumbers);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
-        // The protocol's filter first, then those of start lists with names.
+        // Opened on a filter that shows number lists and participants tables alike; the protocol's comes back after.
         const QStringList filters = OpenDialog().nameFilters();
-        OpenDialog().setNameFilters(filters + ParticipantFileFilters());
+        OpenDialog().setNameFilters(StartListFileFilters());
+        OpenDialog().selectNameFilter(StartListFileFilters().constFirst());
         const bool chosen = OpenDialog().exec() == QDialog::Accepted && !OpenDialog().selectedFiles().isEmpty();
         const QString file = chosen ? OpenDialog().selectedFiles().constFirst() : QString();
         OpenDialog().setNameFilters(filters);

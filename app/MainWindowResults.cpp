@@ -6,6 +6,7 @@
 #include "base/LoadProgress.h"
 #include "base/gui/BackgroundWork.h"
 #include "protocol/FileStamp.h"
+#include "protocol/NumberCheck.h"
 #include "protocol/ProtocolTable.h"
 #include "results/ResultList.h"
 #include "results/ResultWriters.h"
@@ -116,7 +117,20 @@ void MainWindow::sbResultsClick()
         race.Date = start.date();
         race.StartTime = QTime(start.time().hour(), start.time().minute(), start.time().second());
     }
+    // The list is built from a copy of what the session holds now; writing runs beside the window's thread.
+    const QList<QStringList> rows = FinishRows(Table());
+    const ParticipantList participants = session_->Participants();
+    const QMap<QString, ParticipantStatus> statuses = session_->Statuses();
+    QStringList numbers;
+    numbers.reserve(rows.size());
+    for (const QStringList& cells : rows)
+        numbers << cells.value(1);
+    // Named once, so that the dialog asks about the very files that are written.
+    const QString baseName = QStringLiteral("Ergebnisliste-") + FileStamp();
+
     ResultListDialog dialog(race, QDir::toNativeSeparators(dialogFolder_), this);
+    dialog.ShowFindings(CheckFinishes(numbers, inputs_->StartNumbers(), statuses).Lines());
+    dialog.SetBaseName(baseName);
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.Remember();
@@ -128,11 +142,6 @@ void MainWindow::sbResultsClick()
         return;
     }
 
-    // The list is built from a copy of what the session holds now; writing runs beside the window's thread.
-    const QList<QStringList> rows = FinishRows(Table());
-    const ParticipantList participants = session_->Participants();
-    const QMap<QString, ParticipantStatus> statuses = session_->Statuses();
-    const QString baseName = QStringLiteral("Ergebnisliste-") + FileStamp();
     LoadProgress progress;
     QStringList written;
     QString error;
@@ -141,8 +150,12 @@ void MainWindow::sbResultsClick()
         const ResultList list = BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding);
         ok = WriteResultFiles(list, choice.Formats, choice.Folder, baseName, &written, &error);
     });
+    for (QString& path : written)
+        path = QDir::toNativeSeparators(path);
     if (!ok) {
-        ShowFileError(error);
+        // Both halves: a file not named here would be taken for not written, or for the new one.
+        ShowFileError(error + QStringLiteral("\n\nGeschrieben:\n") +
+                      (written.isEmpty() ? QStringLiteral("keine Datei") : written.join(u'\n')));
         return;
     }
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Ergebnisliste"),

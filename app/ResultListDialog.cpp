@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -96,17 +97,66 @@ ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultF
     form->addRow(QStringLiteral("Formate:"), formatRow);
     form->addRow(QStringLiteral("Ordner:"), folderRow);
 
+    findings_ = new QLabel(this);
+    findings_->setObjectName(QStringLiteral("LabFindings"));
+    findings_->setTextFormat(Qt::PlainText);
+    findings_->setWordWrap(true);
+    findings_->setFrameShape(QFrame::StyledPanel);
+    findings_->setMargin(6);
+    findings_->setStyleSheet(QStringLiteral("QLabel { background: #fff4d6; color: #5a3d00; }"));
+    findings_->hide();
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Schreiben"));
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    write_ = buttons->button(QDialogButtonBox::Ok);
+    write_->setObjectName(QStringLiteral("bWrite"));
+    write_->setText(QStringLiteral("Schreiben"));
+    write_->setDefault(true);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(findings_);
     layout->addLayout(form);
     layout->addWidget(buttons);
     setMinimumWidth(460);
+}
+
+void ResultListDialog::ShowFindings(const QStringList& lines)
+{
+    findings_->setVisible(!lines.isEmpty());
+    findings_->setText(QStringLiteral("Die Prüfung der Startnummern findet:\n") + lines.join(u'\n'));
+    write_->setText(lines.isEmpty() ? QStringLiteral("Schreiben") : QStringLiteral("Trotzdem schreiben"));
+}
+
+void ResultListDialog::SetBaseName(const QString& baseName)
+{
+    baseName_ = baseName;
+}
+
+void ResultListDialog::accept()
+{
+    const ResultListChoice choice = Choice();
+    QStringList existing;
+    if (!baseName_.isEmpty()) {
+        for (const QString& path : ResultFilePaths(choice.Formats, choice.Folder, baseName_)) {
+            if (QFileInfo::exists(path))
+                existing << QDir::toNativeSeparators(path);
+        }
+    }
+    if (!existing.isEmpty()) {
+        // Written a minute ago under the same name: those files go only when the organiser says so.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Ergebnisliste"),
+                        QStringLiteral("Diese Dateien gibt es schon:\n%1\n\nErsetzen?").arg(existing.join(u'\n')),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("ReplaceResultLists"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Ersetzen"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Nicht ersetzen"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    QDialog::accept();
 }
 
 ResultListChoice ResultListDialog::Choice() const

@@ -7,7 +7,9 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimeEdit;
 
 // What the result lists are written with.
@@ -22,7 +24,9 @@ struct ResultListChoice
 // Asks for the race name, date and start, the rounding of times, the formats
 // and the folder of the result lists. The race name, rounding, formats and
 // folder are kept for the next time in a settings file of their own; Return
-// accepts what the dialog shows.
+// accepts what the dialog shows. What the number check found is shown above
+// the form: the organiser goes back, or writes anyway. Lists of the same name
+// already in the chosen folder are replaced only when the organiser says so.
 class ResultListDialog : public QDialog
 {
     Q_OBJECT
@@ -30,6 +34,12 @@ class ResultListDialog : public QDialog
 public:
     // `race` gives the date, start and distance to show; the name comes from last time.
     ResultListDialog(const RaceInfo& race, const QString& defaultFolder, QWidget* parent = nullptr);
+
+    // What the finishes hold that the lists carry without a word (lines of
+    // FinishFindings); none: nothing is shown.
+    void ShowFindings(const QStringList& lines);
+    // The files are named `baseName` + their format's extension.
+    void SetBaseName(const QString& baseName);
 
     ResultListChoice Choice() const;
     // Keeps the name, rounding, formats and folder for the next time.
@@ -39,10 +49,15 @@ public:
     // The race name the organiser gave last, also shown by the live results.
     static QString KeptRaceName();
 
+    void accept() override;
+
 private:
     void ChooseFolder();
 
     int distance_ = 0;
+    QString baseName_;
+    QLabel* findings_;
+    QPushButton* write_;
     QLineEdit* name_;
     QDateEdit* date_;
     QTimeEdit* start_;

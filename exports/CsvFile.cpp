@@ -5,13 +5,24 @@
 
 namespace {
 
+// Digits with the separators of numbers and times, nothing else; empty counts.
+bool NumberOrTime(QStringView text)
+{
+    for (const QChar c : text) {
+        if ((c < u'0' || c > u'9') && c != u'.' && c != u',' && c != u':')
+            return false;
+    }
+    return true;
+}
+
 bool NeedsQuotes(const QString& cell)
 {
     return cell.startsWith(u'"') || cell.contains(u';') || cell.contains(u'\r') || cell.contains(u'\n');
 }
 
-void AppendCell(QString& text, const QString& cell)
+void AppendCell(QString& text, const QString& plain)
 {
+    const QString cell = SpreadsheetText(plain);
     if (!NeedsQuotes(cell)) {
         text += cell;
         return;
@@ -22,6 +33,17 @@ void AppendCell(QString& text, const QString& cell)
 }
 
 } // namespace
+
+QString SpreadsheetText(const QString& cell)
+{
+    if (cell.isEmpty())
+        return cell;
+    const QChar first = cell.front();
+    bool formula = first == u'=' || first == u'@' || first == u'\t' || first == u'\r';
+    if (first == u'+' || first == u'-')
+        formula = !NumberOrTime(QStringView(cell).sliced(1));
+    return formula ? u'\'' + cell : cell;
+}
 
 bool SaveCsvFile(const ProtocolTable& table, const QString& fileName, QString* errorText)
 {

@@ -1,5 +1,6 @@
 #include "live/LiveSnapshot.h"
 
+#include "protocol/FinishRanking.h"
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
@@ -11,7 +12,6 @@
 
 namespace {
 // Protocol columns the live results show.
-constexpr int PlaceCol = 0;
 constexpr int NumberCol = 1;
 constexpr int TimeCol = 2;
 
@@ -76,7 +76,10 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
         return row < source.Cells.size() ? source.Cells[row].value(col) : QString();
     };
     snapshot->Finishers.reserve(source.RowCount);
-    QHash<QString, int> categoryCounts;
+    // Placed as the result lists place: the marked, a finish without a number
+    // and a number's later finish get none.
+    FinishRanking ranking;
+    QSet<QString> categories;
     QSet<QString> finished;
     for (int row = source.FirstRow; row < source.RowCount; ++row) {
         const QString number = cell(NumberCol, row).trimmed();
@@ -88,18 +91,20 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
         if (startList.Find && !number.isEmpty())
             participant = startList.Find(number);
         LiveRunner runner = participant ? RunnerOf(*participant) : LiveRunner();
-        runner.Place = cell(PlaceCol, row).toInt();
-        if (runner.Place <= 0)
-            runner.Place = int(snapshot->Finishers.size()) + 1;
         runner.Number = number;
         runner.Time = time;
-        if (!runner.Category.isEmpty() && runner.Status.isEmpty())
-            runner.CategoryPlace = ++categoryCounts[runner.Category];
+        const RankedFinish rank = ranking.Add(number, !runner.Status.isEmpty(), runner.Category);
+        runner.Place = rank.Place;
+        runner.CategoryPlace = rank.CategoryPlace;
+        if (runner.Status.isEmpty())
+            runner.Status = StandingLabel(rank.Standing);
+        if (rank.CategoryPlace > 0)
+            categories.insert(runner.Category);
         if (startList.All)
             finished.insert(number);
         snapshot->Finishers.append(std::move(runner));
     }
-    snapshot->Categories = categoryCounts.keys();
+    snapshot->Categories = categories.values();
     snapshot->Categories.sort();
 
     if (startList.All) {

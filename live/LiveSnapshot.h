@@ -24,8 +24,8 @@ struct LiveParticipant
     QString Status; // empty, or the start list's mark ("n. a.", "aufg.", "disq.")
 };
 
-// One line of the live results: a finisher (Place > 0) or a runner of the
-// start list without a finish (Place 0).
+// One line of the live results: a finish, placed (Place > 0) or not (Place 0,
+// Status says why), or a runner of the start list without a finish.
 struct LiveRunner
 {
     int Place = 0;
@@ -36,7 +36,7 @@ struct LiveRunner
     QString Category;
     int CategoryPlace = 0;
     QString Time; // the protocol's time text
-    QString Status;
+    QString Status; // the mark, or why a finish has no place ("ohne Nr.", "Nr. doppelt"); empty when placed
 };
 
 // The results as they stood after one change of the race: built on the
@@ -52,9 +52,9 @@ struct LiveSnapshot
     // running time is counted on from there.
     int32_t RaceMs = 0;
     std::chrono::steady_clock::time_point BuiltAt;
-    QList<LiveRunner> Finishers;  // in place order
+    QList<LiveRunner> Finishers;  // every finish, in the order of the times
     QList<LiveRunner> OnTheCourse; // start list runners without a finish
-    QStringList Categories;        // of the finishers, sorted
+    QStringList Categories;        // of the placed finishers, sorted
 
     // The race time at `now`: running on while the race runs.
     int32_t RaceMsAt(std::chrono::steady_clock::time_point now) const;

@@ -2,11 +2,19 @@
 
 #include "protocol/ProtocolTable.h"
 
-#include <QMap>
+#include <QLocale>
 
 namespace {
 constexpr int NumberCol = 1;
+
+// The first numbers of a finding; the count says how many there are.
+QString Shown(const QStringList& numbers)
+{
+    constexpr int Listed = 10;
+    return numbers.mid(0, Listed).join(QStringLiteral(", ")) +
+           (numbers.size() > Listed ? QStringLiteral(", …") : QString());
 }
+} // namespace
 
 void NumberCheck::SetKnownNumbers(const QStringList& numbers)
 {
@@ -60,4 +68,68 @@ QStringList NumberCheck::Problems(const ProtocolTable& table) const
         problems << Remark(it.key()) + QStringLiteral(" (Platz ") + it.value().join(QStringLiteral(", ")) +
                         QLatin1Char(')');
     return problems;
+}
+
+bool FinishFindings::IsEmpty() const
+{
+    return WithoutNumber == 0 && Repeated.isEmpty() && NotOnList.isEmpty() && Marked.isEmpty();
+}
+
+QStringList FinishFindings::Lines() const
+{
+    const QLocale german(QLocale::German);
+    QStringList lines;
+    if (WithoutNumber > 0)
+        lines << (WithoutNumber == 1 ? QStringLiteral("1 Zieleinlauf ohne Startnummer: bekommt keinen Platz.")
+                                     : QStringLiteral("%1 Zieleinläufe ohne Startnummer: bekommen keinen Platz.")
+                                           .arg(german.toString(WithoutNumber)));
+    if (!Repeated.isEmpty())
+        lines << QStringLiteral("%1 mehrfach im Protokoll (%2): gewertet wird der erste Zieleinlauf.")
+                     .arg(Repeated.size() == 1 ? QStringLiteral("1 Startnummer steht")
+                                               : QStringLiteral("%1 Startnummern stehen")
+                                                     .arg(german.toString(Repeated.size())),
+                          Shown(Repeated));
+    if (!NotOnList.isEmpty())
+        lines << QStringLiteral("%1 nicht in der Startliste (%2).")
+                     .arg(NotOnList.size() == 1 ? QStringLiteral("1 Startnummer steht")
+                                                : QStringLiteral("%1 Startnummern stehen")
+                                                      .arg(german.toString(NotOnList.size())),
+                          Shown(NotOnList));
+    if (!Marked.isEmpty())
+        lines << QStringLiteral("%1 (n. a., aufg., disq.) mit Zieleinlauf (%2): ohne Platz.")
+                     .arg(Marked.size() == 1 ? QStringLiteral("1 markierter Läufer")
+                                             : QStringLiteral("%1 markierte Läufer")
+                                                   .arg(german.toString(Marked.size())),
+                          Shown(Marked));
+    return lines;
+}
+
+FinishFindings CheckFinishes(const QStringList& numbers, const QStringList& known,
+                             const QMap<QString, ParticipantStatus>& statuses)
+{
+    QSet<QString> list;
+    for (const QString& number : known) {
+        if (!number.trimmed().isEmpty())
+            list.insert(number.trimmed());
+    }
+    FinishFindings findings;
+    QHash<QString, int> counts;
+    for (const QString& raw : numbers) {
+        const QString number = raw.trimmed();
+        if (number.isEmpty()) {
+            ++findings.WithoutNumber;
+            continue;
+        }
+        // Each number once, at its first finish.
+        if (++counts[number] == 2)
+            findings.Repeated << number;
+        if (counts.value(number) > 1)
+            continue;
+        if (!list.isEmpty() && !list.contains(number))
+            findings.NotOnList << number;
+        const ParticipantStatus status = statuses.value(number, ParticipantStatus::None);
+        if (status != ParticipantStatus::None)
+            findings.Marked << QStringLiteral("%1 (%2)").arg(number, StatusLabel(status));
+    }
+    return findings;
 }

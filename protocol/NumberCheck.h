@@ -1,6 +1,9 @@
 #pragma once
 
+#include "startlist/Participant.h"
+
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,3 +33,23 @@ private:
     QSet<QString> known_;
     QHash<QString, int> counts_;
 };
+
+// What the finishes hold that a result list would carry without a word: the
+// organiser sees it before the lists are written.
+struct FinishFindings
+{
+    int WithoutNumber = 0;  // finishes without a start number
+    QStringList Repeated;   // numbers with more than one finish, each once
+    QStringList NotOnList;  // numbers missing from the start list (only with a list)
+    QStringList Marked;     // "12 (disq.)": runners marked n. a., aufg. or disq. who have a finish
+
+    bool IsEmpty() const;
+    // A German line for each kind found, with its count, the first numbers
+    // and what the result list does with them.
+    QStringList Lines() const;
+};
+
+// Checks the start numbers of the finishes (one per finish, in the order of
+// their times) against the start list (`known`; empty: no list) and the marks.
+FinishFindings CheckFinishes(const QStringList& numbers, const QStringList& known,
+                             const QMap<QString, ParticipantStatus>& statuses);

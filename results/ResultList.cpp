@@ -1,5 +1,6 @@
 #include "results/ResultList.h"
 
+#include "protocol/FinishRanking.h"
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
 #include "startlist/AgeClass.h"
@@ -112,19 +113,9 @@ qint64 ParseProtocolTime(const QString& text, int* decimals)
            match.captured(3).toLongLong() * 1000 + (fraction.isEmpty() ? 0 : fraction.leftJustified(3, u'0').toLongLong());
 }
 
-QString StatusCode(ParticipantStatus status)
+QString ResultStatusText(const ResultEntry& entry)
 {
-    switch (status) {
-    case ParticipantStatus::Dns:
-        return QStringLiteral("DNS");
-    case ParticipantStatus::Dnf:
-        return QStringLiteral("DNF");
-    case ParticipantStatus::Dsq:
-        return QStringLiteral("DSQ");
-    case ParticipantStatus::None:
-        break;
-    }
-    return QString();
+    return entry.Status != ParticipantStatus::None ? StatusLabel(entry.Status) : StandingLabel(entry.Standing);
 }
 
 ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
@@ -140,9 +131,12 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
     bool computed = false;
 
     QList<ResultEntry> finishers;
+    QList<ResultEntry> unranked;
     QList<ResultEntry> marked;
     QHash<QString, bool> finished;
     finishers.reserve(finishRows.size());
+    // The places follow the recorded times: the protocol's rows.
+    FinishRanking ranking;
     for (qsizetype i = 0; i < finishRows.size(); ++i) {
         const QStringList& cells = finishRows.at(i);
         ResultEntry entry;
@@ -166,7 +160,22 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
         entry.Status = statuses.value(entry.Number, ParticipantStatus::None);
         if (!entry.Number.isEmpty())
             finished.insert(entry.Number, true);
-        (entry.Status == ParticipantStatus::None ? finishers : marked) << std::move(entry);
+        const RankedFinish rank = ranking.Add(entry.Number, entry.Status != ParticipantStatus::None, entry.Category);
+        entry.Standing = rank.Standing;
+        entry.Place = rank.Place;
+        entry.CategoryPlace = rank.CategoryPlace;
+        switch (rank.Standing) {
+        case FinishStanding::Ranked:
+            finishers << std::move(entry);
+            break;
+        case FinishStanding::Marked:
+            marked << std::move(entry);
+            break;
+        case FinishStanding::WithoutNumber:
+        case FinishStanding::Repeated:
+            unranked << std::move(entry);
+            break;
+        }
     }
     // Marked runners without a finish row.
     for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) {
@@ -175,6 +184,7 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
         ResultEntry entry;
         entry.Number = it.key();
         entry.Status = it.value();
+        entry.Standing = FinishStanding::Marked;
         TakeParticipant(entry, participants.Find(entry.Number), raceYear, &fromFile, &computed);
         marked << std::move(entry);
     }
@@ -184,23 +194,16 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
         return NumberLess(a.Number, b.Number);
     });
 
-    // Finishers keep the order of the recorded times: the protocol's rows.
-    QHash<QString, int> categoryPlaces;
-    QMap<QString, qsizetype> categoryIndex;
-    for (qsizetype i = 0; i < finishers.size(); ++i) {
-        ResultEntry& entry = finishers[i];
-        entry.Place = int(i + 1);
-        if (!entry.Category.isEmpty())
-            entry.CategoryPlace = ++categoryPlaces[entry.Category];
-    }
     list.Entries = std::move(finishers);
+    list.Entries.append(std::move(unranked));
     list.Entries.append(std::move(marked));
 
     QStringList names;
     QHash<QString, QList<qsizetype>> byCategory;
     for (qsizetype i = 0; i < list.Entries.size(); ++i) {
         const QString& category = list.Entries.at(i).Category;
-        if (category.isEmpty())
+        // A repeated number's runner stands in the category once, by the first finish.
+        if (category.isEmpty() || list.Entries.at(i).Standing == FinishStanding::Repeated)
             continue;
         auto found = byCategory.find(category);
         if (found == byCategory.end()) {
@@ -232,7 +235,7 @@ QList<LiveResult> CurrentResults(const RaceSession& session, int raceYear)
     results.reserve(list.Entries.size());
     for (const ResultEntry& entry : list.Entries) {
         results.append({entry.Place, entry.Number, entry.LastName, entry.FirstName, entry.Club, SexLetter(entry.Sex),
-                        entry.Category, entry.CategoryPlace, entry.TimeText, StatusCode(entry.Status),
+                        entry.Category, entry.CategoryPlace, entry.TimeText, ResultStatusText(entry),
                         entry.OnStartList});
     }
     return results;

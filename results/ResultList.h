@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/FinishRanking.h"
 #include "startlist/Participant.h"
 
 #include <QDate>
@@ -31,7 +32,7 @@ struct RaceInfo
 // One line of the result list.
 struct ResultEntry
 {
-    int Place = 0;       // among the finishers, by the recorded times; 0 for a marked runner
+    int Place = 0;       // among the ranked finishes, by the recorded times; 0 for the others
     int Row = 0;         // the protocol row; 0 for a runner without a finish
     QString Number;
     QString LastName;
@@ -46,6 +47,7 @@ struct ResultEntry
     QString TimeText;      // as the list shows it
     QString ClockText;     // h:mm:ss[,f] for spreadsheets and platforms; empty without a time
     ParticipantStatus Status = ParticipantStatus::None;
+    FinishStanding Standing = FinishStanding::Ranked;
     bool OnStartList = false;
 };
 
@@ -62,7 +64,9 @@ struct ResultList
     bool HasStartList = false;
     // Where the categories come from, as the head of the list says it; empty without categories.
     QString CategoryRule;
-    // Finishers by place, then the disqualified, those who gave up and those who did not start.
+    // Finishers by place, then the finishes without a place (no number, a
+    // number's later finish) by time, then the disqualified, those who gave up
+    // and those who did not start.
     QList<ResultEntry> Entries;
     QList<ResultCategory> Categories;
 };
@@ -95,10 +99,12 @@ struct LiveResult
     QString Category;
     int CategoryPlace = 0;
     QString TimeText; // as in the protocol
-    QString Status;   // "", "DNS", "DNF" or "DSQ"
+    QString Status;   // as ResultStatusText
     bool OnStartList = false;
 };
 QList<LiveResult> CurrentResults(const RaceSession& session, int raceYear = QDate::currentDate().year());
 
-// "DNS", "DNF", "DSQ" or empty: the marks as platforms read them.
-QString StatusCode(ParticipantStatus status);
+// Why an entry has no place, in every output the same words: the runner's mark
+// ("n. a.", "aufg.", "disq.") or the finish's standing ("ohne Nr.", "Nr.
+// doppelt"); empty for a placed finisher.
+QString ResultStatusText(const ResultEntry& entry);

@@ -1,6 +1,7 @@
 #include "results/ResultWriters.h"
 
 #include "base/SafeFile.h"
+#include "exports/CsvFile.h"
 #include "exports/OfficeLibrary.h"
 #include "timing/DurationText.h"
 
@@ -49,10 +50,10 @@ QString Remark(const ResultList& list, const ResultEntry& entry)
     return QString();
 }
 
-// The place cell: the place, or the mark of a runner without one.
+// The place cell: the place, or why the entry has none.
 QString RankCell(int place, const ResultEntry& entry)
 {
-    return entry.Status != ParticipantStatus::None ? StatusLabel(entry.Status) : PlaceCell(place);
+    return entry.Place > 0 ? PlaceCell(place) : ResultStatusText(entry);
 }
 
 QString DistanceText(int metres)
@@ -60,8 +61,10 @@ QString DistanceText(int metres)
     return QLocale(QLocale::German).toString(metres / 1000.0, 'g', 15) + QStringLiteral(" km");
 }
 
-QString CsvField(const QString& text)
+QString CsvField(const QString& cell)
 {
+    // Names and clubs come from outside: a spreadsheet must not run them as formulas.
+    const QString text = SpreadsheetText(cell);
     if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r') &&
         text.trimmed() == text)
         return text;
@@ -412,8 +415,8 @@ QByteArray ResultHtml(const ResultList& list)
         html += QStringLiteral("</tr></thead>\n<tbody>\n");
         for (const qsizetype entry : section.Entries) {
             const QStringList row = ResultRow(list, section, entry);
-            // A row whose first cell is no place is a marked runner's.
-            const bool mark = !row.constFirst().isEmpty() && !row.constFirst().front().isDigit();
+            // A row whose first cell is no place is a marked runner's, or a finish without a place.
+            const bool mark = row.constFirst().isEmpty() || !row.constFirst().front().isDigit();
             html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
             for (qsizetype col = 0; col < row.size(); ++col) {
                 html += (right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
@@ -446,7 +449,7 @@ QByteArray ResultCsv(const ResultList& list)
                                      ? QString::number(entry.CategoryPlace)
                                      : QString(),
                                  entry.ClockText.isEmpty() ? entry.TimeText : entry.ClockText,
-                                 StatusCode(entry.Status)};
+                                 ResultStatusText(entry)};
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 csv += u';';
@@ -540,10 +543,19 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
         return entry.Ms >= 0 ? OfficeCell{OfficeCell::Duration, QString(), entry.Ms / 1000.0, entry.Decimals}
                              : text(entry.TimeText);
     };
+    // A start number that is a plain whole number is one, so that it sorts and filters as a number;
+    // "007" or "12a" stay text as they are written.
+    const auto startNumber = [&](const QString& content) {
+        bool isNumber = false;
+        const qlonglong value = content.toLongLong(&isNumber);
+        return isNumber && value > 0 && value < (qlonglong(1) << 53) && QString::number(value) == content
+                   ? OfficeCell{OfficeCell::Number, QString(), double(value), 0}
+                   : text(content);
+    };
     const auto row = [&](const ResultEntry& entry) {
         const bool finisher = entry.Status == ParticipantStatus::None;
         return QList<OfficeCell>{number(entry.Place),
-                                 text(entry.Number),
+                                 startNumber(entry.Number),
                                  text(entry.LastName),
                                  text(entry.FirstName),
                                  text(entry.Club),
@@ -552,7 +564,7 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
                                  text(entry.Category),
                                  finisher ? number(entry.CategoryPlace) : OfficeCell{},
                                  time(entry),
-                                 text(StatusCode(entry.Status))};
+                                 text(ResultStatusText(entry))};
     };
     QList<OfficeCell> header;
     for (const char* column : {"Platz", "Startnummer", "Nachname", "Vorname", "Verein", "Geschlecht", "Jahrgang",
@@ -586,6 +598,18 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
     return true;
 }
 
+QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName)
+{
+    const QDir dir(folder);
+    QStringList paths;
+    for (const auto& [format, extension] : {std::pair{ResultPdfFormat, ".pdf"}, std::pair{ResultXlsxFormat, ".xlsx"},
+                                            std::pair{ResultHtmlFormat, ".html"}, std::pair{ResultCsvFormat, ".csv"}}) {
+        if (formats & format)
+            paths << dir.absoluteFilePath(baseName + QLatin1String(extension));
+    }
+    return paths;
+}
+
 bool WriteResultFiles(const ResultList& list, int formats, const QString& folder, const QString& baseName,
                       QStringList* written, QString* error)
 {
@@ -595,7 +619,6 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
         std::function<QString()> Write; // the error text, empty when written
         QString Error;
     };
-    const QDir dir(folder);
     const auto bytesJob = [](const QString& path, std::function<QByteArray()> make) {
         return [path, make] {
             return SaveFileBytes(path, make()) ? QString()
@@ -603,34 +626,29 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
                                                      .arg(QDir::toNativeSeparators(path));
         };
     };
-    // The costliest first: each lane below takes the next job when it is free,
+    // The costliest first (the paths' order): each lane below takes the next job when it is free,
     // so on two cores the PDF has one to itself while the others share the second.
     std::vector<Job> jobs;
-    if (formats & ResultPdfFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".pdf"));
-        jobs.push_back({path,
-                        [&list, path] {
-                            QString text;
-                            return WriteResultPdf(list, path, &text) ? QString() : text;
-                        },
-                        {}});
-    }
-    if (formats & ResultXlsxFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".xlsx"));
-        jobs.push_back({path,
-                        [&list, path] {
-                            QString text;
-                            return WriteResultXlsx(list, path, &text) ? QString() : text;
-                        },
-                        {}});
-    }
-    if (formats & ResultHtmlFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".html"));
-        jobs.push_back({path, bytesJob(path, [&list] { return ResultHtml(list); }), {}});
-    }
-    if (formats & ResultCsvFormat) {
-        const QString path = dir.absoluteFilePath(baseName + QStringLiteral(".csv"));
-        jobs.push_back({path, bytesJob(path, [&list] { return ResultCsv(list); }), {}});
+    for (const QString& path : ResultFilePaths(formats, folder, baseName)) {
+        if (path.endsWith(QLatin1String(".pdf"))) {
+            jobs.push_back({path,
+                            [&list, path] {
+                                QString text;
+                                return WriteResultPdf(list, path, &text) ? QString() : text;
+                            },
+                            {}});
+        } else if (path.endsWith(QLatin1String(".xlsx"))) {
+            jobs.push_back({path,
+                            [&list, path] {
+                                QString text;
+                                return WriteResultXlsx(list, path, &text) ? QString() : text;
+                            },
+                            {}});
+        } else if (path.endsWith(QLatin1String(".html"))) {
+            jobs.push_back({path, bytesJob(path, [&list] { return ResultHtml(list); }), {}});
+        } else {
+            jobs.push_back({path, bytesJob(path, [&list] { return ResultCsv(list); }), {}});
+        }
     }
 
     // As many lanes as cores (more threads than cores would only slow the PDF, the longest job);

@@ -44,6 +44,10 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
 // A workbook: the overall list, then a sheet per category; times are durations.
 bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* error);
 
+// The paths the chosen formats (ResultFormat flags) are written to: `baseName`
+// + ".pdf", ".xlsx", ".html", ".csv" in `folder`, in that order.
+QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName);
+
 // Writes the chosen formats (ResultFormat flags) as `baseName` + ".html",
 // ".pdf", ".csv", ".xlsx" into `folder`, replacing files of those names; the
 // formats are written side by side. `written` gets the paths written. False

@@ -163,43 +163,63 @@ QChar Separator(QStringView header)
     return commas > 0 ? QChar(u',') : QChar(u';');
 }
 
-// The cells of one line; a cell may be quoted ("a;b", "say ""hi"""). Nothing
-// when a quote is not closed on its line.
-std::optional<QStringList> Cells(QStringView line, QChar separator)
+// Reads the record that begins at `pos` and moves `pos` past its line end;
+// `lineEnds` counts the line ends passed. A cell may be quoted ("a;b", "say
+// ""hi"""), and a quoted cell may go on over line breaks, as spreadsheets
+// write a cell with several lines: each break becomes a blank. Nothing when a
+// quote is not closed before the end of the text.
+std::optional<QStringList> NextRecord(QStringView text, qsizetype& pos, QChar separator, int& lineEnds)
 {
+    const qsizetype size = text.size();
+    // Past a line end; CR LF is one.
+    const auto passLineEnd = [&] {
+        if (text[pos] == u'\r' && pos + 1 < size && text[pos + 1] == u'\n')
+            ++pos;
+        ++pos;
+        ++lineEnds;
+    };
     QStringList cells;
     QString cell;
-    qsizetype i = 0;
     for (;;) {
         cell.clear();
-        while (i < line.size() && line[i] == u' ')
-            ++i;
-        if (i < line.size() && line[i] == u'"') {
-            ++i;
+        while (pos < size && text[pos] == u' ')
+            ++pos;
+        if (pos < size && text[pos] == u'"') {
+            ++pos;
             for (;;) {
-                if (i >= line.size())
+                if (pos >= size)
                     return std::nullopt;
-                if (line[i] == u'"') {
-                    if (i + 1 < line.size() && line[i + 1] == u'"') {
+                const QChar c = text[pos];
+                if (c == u'"') {
+                    if (pos + 1 < size && text[pos + 1] == u'"') {
                         cell += u'"';
-                        i += 2;
+                        pos += 2;
                         continue;
                     }
-                    ++i;
+                    ++pos;
                     break;
                 }
-                cell += line[i++];
+                if (c == u'\r' || c == u'\n') {
+                    cell += u' ';
+                    passLineEnd();
+                    continue;
+                }
+                cell += c;
+                ++pos;
             }
         }
-        qsizetype end = line.indexOf(separator, i);
-        if (end < 0)
-            end = line.size();
-        cell += line.sliced(i, end - i);
-        i = end;
+        const qsizetype begin = pos;
+        while (pos < size && text[pos] != separator && text[pos] != u'\r' && text[pos] != u'\n')
+            ++pos;
+        cell += text.sliced(begin, pos - begin);
         cells << cell.trimmed();
-        if (i >= line.size())
-            return cells;
-        ++i;
+        if (pos < size && text[pos] == separator) {
+            ++pos;
+            continue;
+        }
+        if (pos < size)
+            passLineEnd();
+        return cells;
     }
 }
 
@@ -268,20 +288,21 @@ bool ParticipantReader::Parse(QByteArrayView bytes, ParticipantImport* result, Q
     if (view.startsWith(QChar(0xFEFF)))
         view = view.sliced(1);
     const QList<QStringView> lines = Lines(view);
-    if (lines.size() > MaxRows)
-        return Fail(error, QStringLiteral("Die Datei hat mehr als %1 Zeilen; das ist keine Startliste.")
-                               .arg(QLocale(QLocale::German).toString(MaxRows)));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).size() > MaxLineLength)
             return Fail(error, QStringLiteral("Zeile %1 ist mit %2 Zeichen zu lang für eine Startliste.")
                                    .arg(i + 1)
                                    .arg(QLocale(QLocale::German).toString(lines.at(i).size())));
     }
+    const QString tooMany = QStringLiteral("Die Datei hat mehr als %1 Zeilen%2; das ist keine Startliste.")
+                                .arg(QLocale(QLocale::German).toString(MaxRows));
 
     ParticipantImport read;
     const QChar separator = lines.isEmpty() ? QChar(u';') : Separator(lines.constFirst());
+    qsizetype pos = 0;
+    int lineEnds = 0;
     const std::optional<QStringList> header =
-        lines.isEmpty() ? std::optional<QStringList>() : Cells(lines.constFirst(), separator);
+        lines.isEmpty() ? std::optional<QStringList>() : NextRecord(view, pos, separator, lineEnds);
     QHash<Field, qsizetype> columns;
     if (header) {
         for (qsizetype col = 0; col < header->size(); ++col) {
@@ -292,6 +313,8 @@ bool ParticipantReader::Parse(QByteArrayView bytes, ParticipantImport* result, Q
     }
     // No column named: a plain list of numbers, one a line.
     if (columns.isEmpty()) {
+        if (lines.size() > MaxRows)
+            return Fail(error, tooMany.arg(QString()));
         for (const QStringView line : lines)
             read.Numbers << line.toString();
         SortNumbers(read.Numbers);
@@ -313,12 +336,18 @@ bool ParticipantReader::Parse(QByteArrayView bytes, ParticipantImport* result, Q
         const auto col = columns.constFind(field);
         return col == columns.cend() ? QString() : cells.value(*col);
     };
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines.at(i).trimmed().isEmpty())
-            continue;
-        const std::optional<QStringList> cells = Cells(lines.at(i), separator);
+    // The records after the header; `lineEnds` keeps the line number for a message.
+    qsizetype rows = 0;
+    while (pos < view.size()) {
+        const int line = lineEnds + 1;
+        const std::optional<QStringList> cells = NextRecord(view, pos, separator, lineEnds);
         if (!cells)
-            return Fail(error, QStringLiteral("In Zeile %1 fehlt ein schließendes Anführungszeichen.").arg(i + 1));
+            return Fail(error, QStringLiteral("In Zeile %1 fehlt ein schließendes Anführungszeichen.").arg(line));
+        if (cells->size() == 1 && cells->constFirst().isEmpty())
+            continue;
+        // The header does not count: a list of exactly the most participants is read.
+        if (++rows > MaxRows)
+            return Fail(error, tooMany.arg(QStringLiteral(" mit Teilnehmern")));
         Participant participant;
         participant.Number = cellOf(*cells, Field::Number);
         if (participant.Number.isEmpty()) {

@@ -69,6 +69,13 @@ void TestCsvFile::rowLine_data()
     // A spreadsheet would split these cells or strip their quotes.
     QTest::newRow("semicolon quoted") << QStringList{"1.", "12;3"} << QByteArray("1.;\"12;3\";;;\r\n");
     QTest::newRow("leading quote quoted") << QStringList{"\"hi\" du"} << QByteArray("\"\"\"hi\"\" du\";;;;\r\n");
+    // A spreadsheet would run these as formulas; numbers, times and a lone "-" stay as they are.
+    QTest::newRow("formula typed as a number") << QStringList{"1.", "=1+1", "2:10.05", "-", "19,4"}
+                                               << QByteArray("1.;'=1+1;2:10.05;-;19,4\r\n");
+    QTest::newRow("@, + and - before text, not before numbers")
+        << QStringList{"@A1", "+1 Runde", "-x", "+5", "-1:02.03,4"} << QByteArray("'@A1;'+1 Runde;'-x;+5;-1:02.03,4\r\n");
+    QTest::newRow("tab and carriage return first") << QStringList{"\t=1", "\r=2"}
+                                                   << QByteArray("'\t=1;\"'\r=2\";;;\r\n");
     QTest::newRow("Windows-1252 bytes") << QStringList{"Jäger", "5 €", "中", "\U0001F600"}
                                         << QByteArray("J\xe4ger;5 \x80;?;?;\r\n");
 }

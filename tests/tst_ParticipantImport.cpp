@@ -30,6 +30,8 @@ private slots:
     void refusesWhatIsNoStartList_data();
     void refusesWhatIsNoStartList();
     void refusesHostileFiles();
+    void readsTheLargestList_data();
+    void readsTheLargestList();
     void ageClasses_data();
     void ageClasses();
     void ordersCategories();
@@ -63,6 +65,10 @@ void TestParticipantImport::readsTables_data()
                       "ig\";\"J\xC3\xB6rg\";\"LG \"\"S\xC3\xBC"
                       "d\"\"; Abt. 2\";\"M\";\"1981\"\n")
         << QStringLiteral("Müßig") << QStringLiteral("LG \"Süd\"; Abt. 2") << 1981;
+    // Spreadsheets write a cell with Alt+Enter in it over two lines, quoted.
+    QTest::newRow("line break inside a quoted cell")
+        << EncodeCp1252(u"Nr;Name;Vorname;Verein;G;JG\r\n17;Müßig;Jörg;\"LG Süd\r\n\"\"Abt. 2\"\"\";M;1981\r\n")
+        << QStringLiteral("Müßig") << QStringLiteral("LG Süd \"Abt. 2\"") << 1981;
     QTest::newRow("UTF-16 with byte-order mark (spreadsheet's Unicode text)")
         << Utf16Le(QStringLiteral(u"Nr\tName\tVorname\tVerein\tG\tJG\r\n17\tMüßig\tJörg\tLG Süd\tM\t1981\r\n"))
         << QStringLiteral("Müßig") << QStringLiteral("LG Süd") << 1981;
@@ -150,6 +156,8 @@ void TestParticipantImport::refusesWhatIsNoStartList_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("binary") << QByteArray("PK\x03\x04\x00\x00\x14\x00", 8) << "keine Textdatei";
     QTest::newRow("broken quote") << QByteArray("Nr;Name\n1;\"Meier\n2;Schulze\n") << "Zeile 2";
+    QTest::newRow("broken quote after a cell over two lines")
+        << QByteArray("Nr;Name\n1;\"Alt\nNeu\"\n2;\"Meier\n3;Schulze\n") << "Zeile 4";
     QTest::newRow("no number column") << QByteArray("Name;Vorname\nMeier;Eva\n") << "Startnummer";
     QTest::newRow("a line of 10 MB") << (QByteArray("Nr;Name\n1;") + QByteArray(10 * 1024 * 1024, 'x'))
                                      << "Zeile 2";
@@ -190,6 +198,34 @@ void TestParticipantImport::refusesHostileFiles()
 
     QVERIFY(!ParticipantReader::Load(dir.filePath(QStringLiteral("missing.csv")), &read, &error));
     QVERIFY2(error.contains(QLatin1String("nicht gefunden")), qPrintable(error));
+}
+
+// As many participants as a start list may have, below its header; and as many
+// lines of a plain list. Cells over several lines do not count twice.
+void TestParticipantImport::readsTheLargestList_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("numbers");
+    QByteArray table("Nr;Name;Verein\r\n");
+    QByteArray plain;
+    for (int i = 1; i <= ParticipantReader::MaxRows; ++i) {
+        table += QByteArray::number(i) + (i % 1000 == 0 ? ";Lang;\"LG\r\nSüd\"\r\n" : ";Kurz;\r\n");
+        plain += QByteArray::number(i) + "\n";
+    }
+    QTest::newRow("table") << table << int(ParticipantReader::MaxRows);
+    QTest::newRow("plain list") << plain << int(ParticipantReader::MaxRows);
+}
+
+void TestParticipantImport::readsTheLargestList()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, numbers);
+    ParticipantImport read;
+    QString error;
+    QVERIFY2(ParticipantReader::Parse(bytes, &read, &error), qPrintable(error));
+    QCOMPARE(read.Numbers.size(), numbers);
+    if (read.IsTable)
+        QCOMPARE(read.Participants.Find(QStringLiteral("5000"))->Club, QStringLiteral("LG Süd"));
 }
 
 void TestParticipantImport::ageClasses_data()

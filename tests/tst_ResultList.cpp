@@ -61,6 +61,7 @@ private slots:
     void roundsUpToWholeSeconds();
     void writesHtml();
     void writesCsv();
+    void csvCellsAreNeverFormulas();
     void writesPdf();
     void pdfTextIsWhole();
     void writesTheOtherFormatsWhenOneFails();
@@ -177,9 +178,27 @@ void TestResultList::writesCsv()
                                          "Altersklasse;AK-Platz;Zeit;Status"));
     QCOMPARE(lines.at(1), QStringLiteral("1;4;Dorn;Dora;\"SC; \"\"Ost\"\"\";W;1960;W65;1;1:02:04;"));
     QCOMPARE(lines.at(2), QStringLiteral("2;1;Albers;Anna;LG Nord;W;1990;W35;1;1:05:00;"));
-    QCOMPARE(lines.at(3), QStringLiteral(";3;Claßen;Carl;;M;1984;M40;;;DNS"));
+    // The marks in the words of every other output.
+    QCOMPARE(lines.at(3), QStringLiteral(";3;Claßen;Carl;;M;1984;M40;;;n. a."));
     QCOMPARE(lines.at(4), QString());
     QCOMPARE(lines.size(), 5);
+}
+
+// Names and clubs come from registration forms: a spreadsheet opening the
+// CSV must show them, not run them. Numbers and times stay numbers.
+void TestResultList::csvCellsAreNeverFormulas()
+{
+    const ParticipantList hostile({{"7", "=1+1", "@SUM(A1)", "=HYPERLINK(\"http://x.example\";\"Klick\")",
+                                    Gender::Male, 1980, "+M45"},
+                                   {"8", "-Bindestrich", "\tTab", "\r=2", Gender::Female, 1990, "-"}});
+    const ResultList list = BuildResultList(Rows({{"7", "35.00,0"}, {"8", "36.00,0"}, {"-5", "37.00,0"}}), hostile,
+                                            {}, Race(), TimeRounding::AsProtocol);
+    const QStringList lines = QString::fromUtf8(ResultCsv(list).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.at(1), QStringLiteral("1;7;'=1+1;'@SUM(A1);\"'=HYPERLINK(\"\"http://x.example\"\";\"\"Klick\"\")\";"
+                                         "M;1980;'+M45;1;0:35:00,0;"));
+    QCOMPARE(lines.at(2), QStringLiteral("2;8;'-Bindestrich;'\tTab;\"'\r=2\";W;1990;-;1;0:36:00,0;"));
+    // A number that reads as a negative number is one, not a formula.
+    QVERIFY2(lines.at(3).startsWith(QStringLiteral("3;-5;")), qPrintable(lines.at(3)));
 }
 
 void TestResultList::writesPdf()
@@ -269,7 +288,8 @@ void TestResultList::writesXlsxWithDurations()
     QString loadError;
     const OfficeFunctions* office = OfficeLibrary(&loadError);
     QVERIFY2(office, qPrintable(loadError));
-    const ResultList list = BuildResultList(Rows({{"1", "2:09.44,3"}, {"2", "2:10.00,0"}}), StartList(),
+    const ResultList list = BuildResultList(Rows({{"1", "2:09.44,3"}, {"2", "2:10.00,0"}, {"007", "2:11.00,0"}}),
+                                            StartList(),
                                             {{"3", ParticipantStatus::Dnf}}, Race(), TimeRounding::UpToSeconds);
     QTemporaryDir dir;
     QStringList written;
@@ -290,7 +310,13 @@ void TestResultList::writesXlsxWithDurations()
     QByteArray styles;
     QVERIFY(office->ReadZipEntry(archive, "xl/styles.xml", &styles));
     QVERIFY(styles.contains("formatCode=\"[h]:mm:ss\""));
-    QVERIFY(sheet.contains("DNF"));
+    QVERIFY(sheet.contains("aufg."));
+    // Start numbers that are whole numbers are numbers; others stay as written.
+    QVERIFY2(QRegularExpression(QStringLiteral("<c r=\"B2\"( s=\"\\d+\")?><v>1</v></c>"))
+                 .match(QString::fromUtf8(sheet))
+                 .hasMatch(),
+             sheet.left(2000).constData());
+    QVERIFY2(sheet.contains("<t>007</t>"), sheet.left(3000).constData());
     QByteArray workbook;
     QVERIFY(office->ReadZipEntry(archive, "xl/workbook.xml", &workbook));
     QVERIFY(workbook.contains("name=\"Gesamt\""));

@@ -6,11 +6,15 @@
 #include "timing/TickSource.h"
 #include "timing/gui/RaceInputs.h"
 #include "kit/TestPorts.h"
+#include "kit/gui/Questions.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,12 +39,16 @@ private slots:
     void cleanup();
     void organisersRace();
     void plainListDropsTheNames();
+    void resultListsSayWhatIsWrongFirst();
+    void listButtonShowsEveryKindOfList();
 
 private:
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
     void Type(const QString& text);
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QString LoadList(const QByteArray& bytes);
+    // Runs `step` on each modal widget that opens from now on, until it returns true for the last time (steps in turn).
+    void OnModals(QList<std::function<bool(QWidget* modal)>> steps);
 
     QTemporaryDir dir_;
     ManualTickSource ticks_{500000};
@@ -172,6 +180,144 @@ void TestResultListWindow::organisersRace()
     // The name is kept for the next time.
     ResultListDialog again(RaceInfo{}, QString());
     QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("eRaceName"))->text(), QStringLiteral("Testlauf <1>"));
+}
+
+void TestResultListWindow::OnModals(QList<std::function<bool(QWidget* modal)>> steps)
+{
+    auto* poll = new QTimer(this);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [poll, steps]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || steps.isEmpty())
+            return;
+        const auto step = steps.takeFirst();
+        if (!step(modal))
+            steps.prepend(step); // not the one awaited yet
+        if (steps.isEmpty())
+            poll->deleteLater();
+    });
+    poll->start();
+}
+
+// Before writing, the dialog shows what the number check finds; the organiser
+// goes back, or writes anyway. Files of the same name are replaced only when
+// the organiser says so, and a write that fails in part names both halves.
+void TestResultListWindow::resultListsSayWhatIsWrongFirst()
+{
+    LoadList("Nr;Name;Vorname\r\n7;M\xc3\xbcller;J\xc3\xb6rg\r\n12;Schmidt;Eva\r\n31;Weber;Paul\r\n");
+    Key(Qt::Key_F5);
+    QTRY_VERIFY(Child<QComboBox>("cbStartN")->isEnabled());
+    for (const QString& number : {QStringLiteral("7"), QStringLiteral("31"), QStringLiteral("7"), QStringLiteral("99"),
+                                  QStringLiteral("12")}) {
+        ticks_.Advance(60000);
+        Type(number);
+        Key(Qt::Key_F4);
+    }
+    Key(Qt::Key_F9);
+    // The second finish's number turned out wrong and was taken out; 12 was disqualified.
+    ProtocolTable& table = window_->Session().Table();
+    QVERIFY(table.setData(table.index(1, 1), QString()));
+    window_->Session().SetStatus(QStringLiteral("12"), ParticipantStatus::Dsq);
+
+    const QTemporaryDir folder;
+    // Files of this minute's name are there already; a folder in the PDF's place also fails its write.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& minute : {now, now.addSecs(60)})
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Ergebnisliste-%1.pdf").arg(minute.toString("yyyy-MM-dd-HH-mm"))));
+    const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    QString findings;
+    QString writeCaption;
+    OnModals({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<ResultListDialog*>(modal);
+        if (!dialog)
+            return false;
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("LabFindings"));
+        findings = label && label->isVisible() ? label->text() : QString();
+        writeCaption = dialog->findChild<QPushButton*>(QStringLiteral("bWrite"))->text();
+        dialog->findChild<QLineEdit*>(QStringLiteral("eFolder"))->setText(folder.path());
+        QTest::keyClick(dialog, Qt::Key_Escape); // back to the protocol
+        return true;
+    }});
+    Key(Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(writeCaption, QStringLiteral("Trotzdem schreiben"));
+    for (const QString& line : {QStringLiteral("1 Zieleinlauf ohne Startnummer"),
+                                QStringLiteral("1 Startnummer steht mehrfach im Protokoll (7)"),
+                                QStringLiteral("1 Startnummer steht nicht in der Startliste (99)"),
+                                QStringLiteral("1 markierter Läufer (n. a., aufg., disq.) mit Zieleinlauf (12 (disq.))")})
+        QVERIFY2(findings.contains(line), qPrintable(findings));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    AskedQuestion kept;
+    AskedQuestion replaced;
+    bool stayedOpen = false;
+    QString report;
+    OnModals({[&](QWidget* modal) {
+                  auto* dialog = qobject_cast<ResultListDialog*>(modal);
+                  if (!dialog)
+                      return false;
+                  dialog->findChild<QLineEdit*>(QStringLiteral("eFolder"))->setText(folder.path());
+                  auto* write = dialog->findChild<QPushButton*>(QStringLiteral("bWrite"));
+                  AnswerNextQuestion(false, &kept);
+                  QTest::mouseClick(write, Qt::LeftButton);
+                  stayedOpen = dialog->isVisible();
+                  AnswerNextQuestion(true, &replaced);
+                  QTest::mouseClick(write, Qt::LeftButton);
+                  return true;
+              },
+              [&](QWidget* modal) {
+                  auto* box = qobject_cast<QMessageBox*>(modal);
+                  if (!box || box->objectName() != u"FileErrorBox")
+                      return false;
+                  report = box->text();
+                  box->accept();
+                  return true;
+              }});
+    Key(Qt::Key_R, Qt::AltModifier);
+    QVERIFY(kept.answered);
+    QVERIFY2(kept.question.contains(QStringLiteral(".pdf")) && kept.question.contains(QStringLiteral("Ersetzen?")),
+             qPrintable(kept.question));
+    QVERIFY(stayedOpen);
+    QVERIFY(replaced.answered);
+    QTRY_VERIFY(!report.isEmpty());
+    const QStringList parts = report.split(QStringLiteral("\n\nGeschrieben:\n"));
+    QCOMPARE(parts.size(), 2);
+    QVERIFY2(parts.at(0).contains(QStringLiteral(".pdf")), qPrintable(report));
+    const QStringList written = parts.at(1).split(u'\n');
+    QCOMPARE(written.size(), 3);
+    for (const QString& path : written)
+        QVERIFY2(QFileInfo(path).isFile() && QFileInfo(path).size() > 0, qPrintable(path));
+    QVERIFY(written.at(0).endsWith(QStringLiteral(".xlsx")));
+}
+
+// The list button's dialog opens on a filter that shows a participants .csv
+// beside a plain .txt list.
+void TestResultListWindow::listButtonShowsEveryKindOfList()
+{
+    QString filter;
+    OnModals({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
+        filter = dialog->selectedNameFilter();
+        dialog->reject();
+        return true;
+    }});
+    Child<QToolButton>("sbLoadList")->click();
+    QCOMPARE(filter, QStringLiteral("Startlisten (*.txt *.csv *.tsv)"));
+    // The protocol's own load keeps its filter.
+    OnModals({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
+        filter = dialog->selectedNameFilter();
+        dialog->reject();
+        return true;
+    }});
+    Child<QToolButton>("sbLoad")->click();
+    QCOMPARE(filter, QStringLiteral("Text file (*.txt)"));
 }
 
 // A plain list of numbers replaces a list with names: no name is shown any more.

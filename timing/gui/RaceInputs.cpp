@@ -70,6 +70,12 @@ QStringList ParticipantFileFilters()
     return {QStringLiteral("Teilnehmerliste (*.csv *.tsv *.txt)"), QStringLiteral("Alle Dateien (*)")};
 }
 
+QStringList StartListFileFilters()
+{
+    return QStringList{QStringLiteral("Startlisten (*.txt *.csv *.tsv)"), QStringLiteral("Text file (*.txt)")} +
+           ParticipantFileFilters();
+}
+
 RaceInputs::RaceInputs(QComboBox* cbStartN, QComboBox* cbCurrDist, QLineEdit* eCurrSpeed, QToolButton* sbCurrSpeed,
                        QToolButton* sbLoadList, const RaceControl& race, const TickSource& ticks,
                        std::function<int()> raceDistance, QWidget* dialogParent)
@@ -173,8 +179,7 @@ bool RaceInputs::LoadStartNumbers(const QString& fileName, QString* error)
 
 QString RaceInputs::ChooseFileByDialog()
 {
-    QFileDialog dialog(dialogParent_, QString(), lastFolder_,
-                       QStringLiteral("Text file (*.txt);;") + ParticipantFileFilters().join(QStringLiteral(";;")));
+    QFileDialog dialog(dialogParent_, QString(), lastFolder_, StartListFileFilters().join(QStringLiteral(";;")));
     dialog.setObjectName(QStringLiteral("OpenStartNumbers"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -33,6 +33,9 @@ class TickSource;
 // short-cuts (F4, ...) act while a drop-down is open.
 // The open dialog's further filters for start lists with names, after its own "Text file (*.txt)".
 QStringList ParticipantFileFilters();
+// The filters the open dialog shows for a start list, the first chosen: it shows
+// plain number lists and participants tables alike.
+QStringList StartListFileFilters();
 
 class RaceInputs : public QObject
 {
