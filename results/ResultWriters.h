@@ -36,7 +36,9 @@ QString ResultTitle(const ResultList& list);
 // An HTML page (UTF-8) for screens of any width and for printing.
 QByteArray ResultHtml(const ResultList& list);
 // CSV for registration and result platforms: UTF-8 with byte-order mark, ";"
-// separated, a header line, times as h:mm:ss, marks as DNS, DNF, DSQ.
+// separated, a header line, times as h:mm:ss, the status in the words of
+// every output (ResultStatusText); text that a spreadsheet would run as a
+// formula is written as text.
 QByteArray ResultCsv(const ResultList& list);
 // A PDF of A4 pages: a ruled table, the head and the column titles on every
 // page, page numbers at the foot.
