@@ -1,9 +1,11 @@
 #pragma once
 
-// Clients of the live results' server for the benchmark, all on 127.0.0.1 and
-// on a thread of their own: phones that poll /results.json once a second with
-// their last answer's tag, and misbehaving clients that never finish their
-// request, send huge headers or garbage, and come back when they are closed.
+// Clients of the live results' server for the benchmark, all on this computer
+// and on a thread of their own: phones that poll /results.json once a second
+// with their last answer's tag, each from an address of its own (127.1.x.y) as
+// phones in a network are, and misbehaving clients from 127.0.0.1 that never
+// finish their request, send huge headers or garbage, and come back when they
+// are closed.
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -21,7 +24,12 @@ public:
     struct Result
     {
         std::vector<double> latencyMs; // per answer of a phone
-        int answers = 0, notModified = 0, failures = 0, misbehaving = 0;
+        int answers = 0, notModified = 0, misbehaving = 0;
+        // Failed phone requests: no answer within five seconds, the connection
+        // lost while waiting, an answer other than 200 or 304.
+        int timedOut = 0, lost = 0, refused = 0;
+        int onTheirWay = 0; // answers still on their way when the load stopped (waited for)
+        int Failures() const { return timedOut + lost + refused; }
     };
 
     LiveLoad(quint16 port, int phones, int misbehaving) : port_(port), phoneCount_(phones), bad_(misbehaving) {}
@@ -32,17 +40,38 @@ public:
         moveToThread(&thread);
         QMetaObject::invokeMethod(this, [this] { Begin(); }, Qt::BlockingQueuedConnection);
     }
+    // Asks nothing more, waits for the answers on their way (each has its five
+    // seconds), then closes every connection.
     Result Stop()
     {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                stopping_ = true;
+                result_.onTheirWay =
+                    int(std::count_if(phones_.begin(), phones_.end(), [](const Phone& phone) { return phone.waiting; }));
+            },
+            Qt::BlockingQueuedConnection);
+        QElapsedTimer waited;
+        waited.start();
+        bool waiting = true;
+        while (waiting && waited.elapsed() < 6000) {
+            QThread::msleep(10);
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    waiting = std::any_of(phones_.begin(), phones_.end(), [](const Phone& phone) { return phone.waiting; });
+                },
+                Qt::BlockingQueuedConnection);
+        }
         Result result;
         QMetaObject::invokeMethod(
             this,
             [&] {
                 timer_->stop();
                 for (Phone& phone : phones_) {
-                    // An answer still missing at the end counts as failed.
                     if (phone.waiting)
-                        ++result_.failures;
+                        ++result_.timedOut;
                     phone.socket->abort();
                 }
                 for (auto& socket : badSockets_)
@@ -60,6 +89,7 @@ private:
     struct Phone
     {
         std::unique_ptr<QTcpSocket> socket;
+        QHostAddress address;
         QByteArray tag, buffer;
         QElapsedTimer sent;
         qint64 nextAtMs = 0;
@@ -74,12 +104,13 @@ private:
             Phone& phone = phones_[size_t(i)];
             phone.socket = std::make_unique<QTcpSocket>();
             phone.nextAtMs = i * 1000 / phoneCount_; // spread over the second
+            phone.address = QHostAddress(quint32(0x7F010000 + ((i / 250) << 8) + i % 250 + 1));
             QTcpSocket* socket = phone.socket.get();
             QObject::connect(socket, &QTcpSocket::readyRead, this, [this, i] { Read(phones_[size_t(i)]); });
             QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, i] {
                 Phone& failed = phones_[size_t(i)];
                 if (failed.waiting) {
-                    ++result_.failures;
+                    ++result_.lost;
                     failed.waiting = false;
                 }
             });
@@ -97,15 +128,17 @@ private:
         const qint64 now = clock_.elapsed();
         for (Phone& phone : phones_) {
             if (phone.waiting && phone.sent.elapsed() > 5000) {
-                ++result_.failures; // no answer within five seconds
+                ++result_.timedOut;
                 phone.socket->abort();
                 phone.waiting = false;
             }
-            if (phone.waiting || now < phone.nextAtMs)
+            if (phone.waiting || stopping_ || now < phone.nextAtMs)
                 continue;
             phone.nextAtMs += 1000;
-            if (phone.socket->state() == QAbstractSocket::UnconnectedState)
+            if (phone.socket->state() == QAbstractSocket::UnconnectedState) {
+                phone.socket->bind(phone.address);
                 phone.socket->connectToHost(QHostAddress::LocalHost, port_);
+            }
             QByteArray request = "GET /results.json HTTP/1.1\r\nHost: 127.0.0.1\r\n";
             if (!phone.tag.isEmpty())
                 request += "If-None-Match: " + phone.tag + "\r\n";
@@ -163,7 +196,7 @@ private:
         else if (status == 304)
             ++result_.notModified;
         else
-            ++result_.failures;
+            ++result_.refused;
     }
 
     quint16 port_;
@@ -173,4 +206,5 @@ private:
     QTimer* timer_ = nullptr;
     QElapsedTimer clock_;
     Result result_;
+    bool stopping_ = false;
 };

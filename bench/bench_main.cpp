@@ -553,13 +553,16 @@ void BenchLiveRace(bool full)
             loadThread.wait();
             load.reset();
             const Figures answers = Summarise(result.latencyMs);
-            std::printf("Live results, race of %d finishes at 5 a second (%d of them paced), 200 phones, 100 "
-                        "misbehaving clients on 127.0.0.1\n",
+            std::printf("Live results, race of %d finishes at 5 a second (%d of them paced), 200 phones (an "
+                        "address each), 100 misbehaving clients on 127.0.0.1\n",
                         kFinishes, paced);
             std::printf("  phones: %d answers (%d with data, %d not modified), %d failed; answer median %.2f ms, "
                         "p99 %.2f ms (goal: none failed, p99 under 50 ms)\n",
-                        int(result.latencyMs.size()), result.answers, result.notModified, result.failures,
+                        int(result.latencyMs.size()), result.answers, result.notModified, result.Failures(),
                         answers.median, answers.p99);
+            std::printf("  failed: %d without an answer in 5 s, %d connection lost, %d refused; %d answers were "
+                        "on their way at the end and waited for\n",
+                        result.timedOut, result.lost, result.refused, result.onTheirWay);
             std::printf("  misbehaving connections made: %d\n", result.misbehaving);
             const double snapshot = MedianMs(20, [&] {
                 MakeLiveSnapshot(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});

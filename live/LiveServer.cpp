@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 
+#include <sys/socket.h>
+
 struct LiveSnapshotSlot
 {
     QMutex mutex;
@@ -67,7 +69,8 @@ struct Connection
     Clock::time_point deadline;
     Clock::time_point active; // last bytes in or out: when the server is full, the quietest goes first
     bool holding = false;     // the last byte of the request being answered is still unread (see Serve)
-    bool closing = false;
+    bool closing = false;     // the answer going out is the last
+    bool lingering = false;   // the last answer is out; what the client still sends is dropped (see Linger)
 };
 
 // One address however the socket reports it: an IPv4 client of a dual-stack
@@ -298,7 +301,7 @@ private:
         if (socket->bytesToWrite() > 0)
             return;
         if (it->closing) {
-            Drop(socket);
+            Linger(socket, *it);
             return;
         }
         // The answer is out: the held byte goes, and reading goes on.
@@ -326,6 +329,10 @@ private:
             return;
         Connection& connection = *it;
         connection.active = Clock::now();
+        if (connection.lingering) {
+            socket->skip(socket->bytesAvailable());
+            return;
+        }
         if (connection.holding || connection.closing || socket->bytesToWrite() > 0)
             return;
         const QByteArray received = socket->peek(limits_.MaxHeadBytes + 1);
@@ -411,6 +418,21 @@ private:
     {
         Write(socket, answer, false, false);
         End(connection);
+    }
+
+    // Closing with bytes of the client's still unread would reset the
+    // connection, and the client could lose the answer it has not read yet
+    // (a refusal of a huge request, most of all). So the server ends its
+    // sending and drops what still comes until the client closes, or for a
+    // short time.
+    void Linger(QTcpSocket* socket, Connection& connection)
+    {
+        connection.lingering = true;
+        connection.holding = false;
+        connection.deadline = Clock::now() + std::chrono::milliseconds(limits_.LingerMs);
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        socket->setReadBufferSize(limits_.MaxHeadBytes + 1);
+        socket->skip(socket->bytesAvailable());
     }
 
     // The answer goes out, then the connection closes.

@@ -28,6 +28,7 @@ public:
         int MaxHeaders = 64;
         int RequestTimeoutMs = 10000; // for a request to arrive whole, and idle time between requests
         int WriteTimeoutMs = 30000;   // for a client that reads nothing of its answer
+        int LingerMs = 2000;          // after the last answer, for the client to read it and close
     };
 
     explicit LiveServer(Limits limits, QObject* parent = nullptr);

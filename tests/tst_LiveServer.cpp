@@ -81,6 +81,8 @@ private slots:
     void hostMustNameThisComputer();
     void halfClosedRequestsAreAnswered_data();
     void halfClosedRequestsAreAnswered();
+    void lastAnswersReachClientsThatSendMore_data();
+    void lastAnswersReachClientsThatSendMore();
     void takenPortIsReported();
 
 private:
@@ -550,6 +552,34 @@ void tst_LiveServer::halfClosedRequestsAreAnswered()
         raw = reply.Rest;
     }
     QCOMPARE(raw, QByteArray());
+}
+
+void tst_LiveServer::lastAnswersReachClientsThatSendMore_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+
+    // More than the network buffers take: the client is still sending when the answer comes.
+    const QByteArray more(16 * 1024 * 1024, 'm');
+    QTest::newRow("huge header") << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Huge: " + more + "\r\n\r\n" << 431;
+    QTest::newRow("refused body") << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16777216\r\n\r\n" + more
+                                  << 413;
+    QTest::newRow("more after the last request") << Get("/") + more << 200;
+}
+
+// The server closes after its last answer while the client is still sending:
+// the answer must reach it all the same.
+void tst_LiveServer::lastAnswersReachClientsThatSendMore()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    Serve();
+    QElapsedTimer timer;
+    timer.start();
+    const Reply reply = Parse(Exchange(server_->Port(), request, 5000, {QHostAddress(), false, true}));
+    QCOMPARE(reply.Status, status);
+    QCOMPARE(reply.Body.size(), reply.Headers.value("content-length").toLongLong());
+    QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void tst_LiveServer::takenPortIsReported()

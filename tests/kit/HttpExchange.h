@@ -41,6 +41,7 @@ struct Client
 {
     QHostAddress From; // its own address (any of 127.0.0.0/8 is this computer's); none: the system's choice
     bool HalfClose = false; // ends its sending after the request, as `nc -N` does
+    bool SendAllFirst = false; // reads only once all is sent, as a simple blocking client does
 };
 
 // Sends `request` and reads until the server closes or `timeoutMs` passes.
@@ -53,9 +54,11 @@ inline QByteArray Exchange(quint16 port, const QByteArray& request, int timeoutM
     if (!socket.waitForConnected(timeoutMs))
         return {};
     socket.write(request);
-    if (client.HalfClose) {
+    if (client.HalfClose || client.SendAllFirst) {
         while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
         }
+    }
+    if (client.HalfClose) {
         ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
     }
     QByteArray all;
@@ -67,6 +70,6 @@ inline QByteArray Exchange(quint16 port, const QByteArray& request, int timeoutM
         else if (socket.state() != QAbstractSocket::ConnectedState)
             break;
     }
-    return all + socket.readAll();
+    return socket.isOpen() ? all + socket.readAll() : all;
 }
 
