@@ -1,5 +1,6 @@
 #include "session/RaceSession.h"
 
+#include "base/SafeFile.h"
 #include "journal/JournalLock.h"
 #include "journal/JournalRecovery.h"
 #include "journal/RaceJournal.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 
 namespace {
+// Earlier exit saves kept beside the exit save.
+constexpr int ExitSaveVersions = 5;
 constexpr int NumberCol = 1;
 constexpr int TimeCol = 2;
 constexpr int GapCol = 3;
@@ -500,7 +503,10 @@ bool RaceSession::SaveAtExit(QString* error)
 {
     // Only a protocol that reached its file makes the run a clean one; else the
     // journal offers it again at the next start.
-    if (!SaveProtocolFile(*table_, ExitProtocolName(), error))
+    // The exit save of an earlier race (a race timed yesterday, then a start
+    // today only to print) is kept numbered beside it, never just replaced.
+    const QString name = ExitProtocolName();
+    if (!SaveKeepingOlderVersions(name, ExitSaveVersions, [&] { return SaveProtocolFile(*table_, name, error); }))
         return false;
     if (journal_)
         journal_->End();

@@ -4,8 +4,12 @@
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
+#include "kit/WriteFaultFolder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +37,7 @@ private slots:
     void numberChecks();
     void crashKeepsCorrectionsAndNumbers();
     void olderJournalWithoutFinishTicks();
+    void exitSaveKeepsTheRaceItReplaces();
 
 private:
     // Starts a race and records finishes at these race times (ms), with these numbers.
@@ -347,6 +352,64 @@ void TestRaceSession::olderJournalWithoutFinishTicks()
     QCOMPARE(TickDiff(session_->Finishes().at(0).Tick, session_->Race().StartTick), 61500);
     QVERIFY(session_->DeleteRow(1, Dist, Acc));
     QCOMPARE(session_->Race().FinishCount, 0);
+}
+
+// A race timed and saved at exit, then a start only to print and an exit
+// without a race: yesterday's race stays beside today's empty exit save. The
+// last five differing saves are kept, the newest as ".1"; an unchanged save
+// keeps no copy, and a save that fails changes no file.
+void TestRaceSession::exitSaveKeepsTheRaceItReplaces()
+{
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+    const QString name = session_->ExitProtocolName();
+    const auto bytes = [](const QString& file) {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    const auto exitSave = [this](int finishes) {
+        session_ = std::make_unique<RaceSession>(*ticks_);
+        QList<int32_t> times;
+        for (int i = 1; i <= finishes; ++i)
+            times << 60000 * i;
+        if (finishes > 0)
+            Race(times, {});
+        QString error;
+        return session_->SaveAtExit(&error);
+    };
+
+    QVERIFY(exitSave(3));
+    const QByteArray race = bytes(name);
+    QVERIFY(exitSave(0));
+    const QByteArray empty = bytes(name);
+    QVERIFY(empty != race);
+    QCOMPARE(bytes(QStringLiteral("tst_RaceSession.1.txt")), race);
+    QVERIFY(exitSave(0));
+    QVERIFY(exitSave(0));
+    QCOMPARE(bytes(name), empty);
+    QCOMPARE(bytes(QStringLiteral("tst_RaceSession.1.txt")), race);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("tst_RaceSession.2.txt")));
+
+    QList<QByteArray> saved{race, empty};
+    for (int finishes = 1; finishes <= 5; ++finishes) {
+        QVERIFY(exitSave(finishes));
+        saved << bytes(name);
+    }
+    for (int n = 1; n <= 5; ++n)
+        QCOMPARE(bytes(QStringLiteral("tst_RaceSession.%1.txt").arg(n)), saved.at(saved.size() - 1 - n));
+    QCOMPARE(QDir::current().entryList(QDir::Files).size(), 6);
+
+    // The disk is full: the save fails and every file stays.
+    WriteFaultFolder full(WriteFaultFolder::SizeLimit);
+    full.Arm();
+    const bool savedWhenFull = exitSave(40);
+    full.Disarm();
+    QVERIFY(!savedWhenFull);
+    QCOMPARE(bytes(name), saved.constLast());
+    QCOMPARE(QDir::current().entryList(QDir::Files).size(), 6);
+    for (int n = 1; n <= 5; ++n)
+        QCOMPARE(bytes(QStringLiteral("tst_RaceSession.%1.txt").arg(n)), saved.at(saved.size() - 1 - n));
 }
 
 QTEST_GUILESS_MAIN(TestRaceSession)
