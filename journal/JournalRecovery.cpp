@@ -205,6 +205,10 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
     case JournalRecordType::CleanShutdown:
         cleanShutdown_ = true;
         break;
+    case JournalRecordType::StartList:
+        startNumbers_ = record.StartNumbers;
+        participants_ = record.Participants;
+        break;
     case JournalRecordType::ParticipantStatus:
         if (record.Status == 0)
             statuses_.remove(record.Number);

@@ -49,6 +49,11 @@ public:
 
     // The runners' marks by start number (ParticipantStatus values, never 0).
     const QMap<QString, int>& Statuses() const { return statuses_; }
+    // The start list loaded last: the start-number box's entries and the
+    // participants with their names (none for a plain list of numbers). Empty
+    // for a journal written before start lists were kept.
+    const QStringList& StartNumbers() const { return startNumbers_; }
+    const QList<Participant>& Participants() const { return participants_; }
 
     // The wall-clock time and boot of the last record read.
     qint64 LastWallMs() const { return lastWallMs_; }
@@ -100,4 +105,6 @@ private:
     int droppedLines_ = 0;
     bool incomplete_ = false;
     QMap<QString, int> statuses_;
+    QStringList startNumbers_;
+    QList<Participant> participants_;
 };

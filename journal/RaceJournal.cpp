@@ -131,6 +131,8 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
         finishRecords.Finishes = finishes;
         records.append(finishRecords);
     }
+    if (startList_.Type == JournalRecordType::StartList)
+        records << startList_;
     for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it) {
         JournalRecord status;
         status.Type = JournalRecordType::ParticipantStatus;
@@ -207,6 +209,14 @@ void RaceJournal::ParticipantStatus(const QString& number, int status)
     record.Number = number;
     record.Status = status;
     Append(std::move(record), ticks_.GetTickCount());
+}
+
+void RaceJournal::StartList(const QStringList& numbers, const QList<Participant>& participants)
+{
+    startList_.Type = JournalRecordType::StartList;
+    startList_.StartNumbers = numbers;
+    startList_.Participants = participants;
+    Append(startList_, ticks_.GetTickCount());
 }
 
 void RaceJournal::CellEdited(int col, int row, const QString& text)

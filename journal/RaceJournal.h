@@ -82,6 +82,10 @@ public:
     void ParticipantStatus(const QString& number, int status);
     // The marks a new journal starts with (Begin), e.g. those of a restored race.
     void SetParticipantStatuses(const QMap<QString, int>& statuses) { statuses_ = statuses; }
+    // A loaded start list: the start-number box's entries and the participants.
+    // The journal keeps it (shared, not copied), so that a fresh journal starts
+    // with it; before Begin it is only kept.
+    void StartList(const QStringList& numbers, const QList<Participant>& participants);
     // The whole table, after it was replaced (a protocol file was loaded).
     // False when the journal cannot hold the table: then it stops as after a
     // write error, and says so through WriteFailed.
@@ -149,6 +153,8 @@ private:
     // A record was refused as too large: the journal stays off for good.
     bool refused_ = false;
     QMap<QString, int> statuses_; // calling thread only
+    // The start list's record, calling thread only; Type Heartbeat while none was loaded.
+    JournalRecord startList_;
 
     // The queue, shared with the writer thread. The calling thread only ever
     // waits for the moment the writer takes the queue over.

@@ -151,10 +151,20 @@ void RaceSession::CountWaiting()
                                  [](const FinishRecord& finish) { return finish.StartNumber.isEmpty(); }));
 }
 
-void RaceSession::SetKnownNumbers(const QStringList& numbers)
+void RaceSession::SetStartList(const QStringList& numbers, ParticipantList participants)
 {
+    startNumbers_ = numbers;
+    participants_ = std::move(participants);
     check_.SetKnownNumbers(numbers);
     table_->RemarksChanged();
+    if (journal_)
+        journal_->StartList(startNumbers_, participants_.All());
+    emit StartListChanged();
+}
+
+void RaceSession::SetKnownNumbers(const QStringList& numbers)
+{
+    SetStartList(numbers, participants_);
 }
 
 bool RaceSession::DeleteRow(int row, int dist, int acc)
@@ -383,8 +393,7 @@ ParticipantStatus RaceSession::Status(const QString& number) const
 
 void RaceSession::SetParticipants(ParticipantList participants)
 {
-    participants_ = std::move(participants);
-    emit StartListChanged();
+    SetStartList(startNumbers_, std::move(participants));
 }
 
 void RaceSession::SetStatus(const QString& number, ParticipantStatus status)
@@ -453,6 +462,8 @@ void RaceSession::BeginJournal(const QString& bootId)
     for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it)
         statuses.insert(it.key(), int(it.value()));
     journal_->SetParticipantStatuses(statuses);
+    if (!startNumbers_.isEmpty() || !participants_.IsEmpty())
+        journal_->StartList(startNumbers_, participants_.All());
     journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId, finishes_);
     if (race_.IsRunning())
         heartbeat_->start();
@@ -485,6 +496,12 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     statuses_.clear();
     for (auto it = recovery.Statuses().cbegin(); it != recovery.Statuses().cend(); ++it)
         statuses_.insert(it.key(), ParticipantStatus(it.value()));
+    // A journal of an older run holds no start list: the one there is stays.
+    if (!recovery.StartNumbers().isEmpty() || !recovery.Participants().isEmpty()) {
+        startNumbers_ = recovery.StartNumbers();
+        participants_ = ParticipantList(recovery.Participants());
+        check_.SetKnownNumbers(startNumbers_);
+    }
     stoppedOnce_ = race.State == RaceState::Stopped;
     CountWaiting();
     check_.Rebuild(*table_);

@@ -36,6 +36,7 @@ private slots:
     void loadAfterARaceHasNoTicks();
     void numberChecks();
     void crashKeepsCorrectionsAndNumbers();
+    void crashKeepsTheStartList();
     void olderJournalWithoutFinishTicks();
     void exitSaveKeepsTheRaceItReplaces();
 
@@ -332,6 +333,37 @@ void TestRaceSession::crashKeepsCorrectionsAndNumbers()
     QCOMPARE(next.Finish(QStringLiteral("10"), Dist, Acc), race.FinishCount + 1);
 }
 
+// The start list is part of what a crash keeps: the restored race has the
+// names, clubs and categories and checks its numbers against the list again,
+// also after a second crash, which finds the restored run's fresh journal.
+void TestRaceSession::crashKeepsTheStartList()
+{
+    const QString path = dir_->filePath(QStringLiteral("race.journal"));
+    QCOMPARE(session_->ClaimJournal(path), JournalFound::Clean);
+    session_->TakeUpJournal(false);
+    const ParticipantList runners({{"7", "Läufer", "Anna", "LG Nord", Gender::Female, 1984, "W40"},
+                                   {"12", "Muster", "Max", QString(), Gender::Male, 1990, QString()}});
+    session_->SetStartList(runners.Numbers(), runners);
+    Race({60000, 61000}, {"7", "99"});
+    session_->SetStatus(QStringLiteral("12"), ParticipantStatus::Dns);
+    QVERIFY(session_->Journal()->WaitWritten());
+    const QStringList problems = session_->NumberProblems();
+    QCOMPARE(problems.size(), 1);
+    session_.reset(); // a crash
+
+    for (int crash = 1; crash <= 2; ++crash) {
+        RaceSession next(*ticks_);
+        QCOMPARE(next.ClaimJournal(path), JournalFound::Unfinished);
+        next.TakeUpJournal(true);
+        QCOMPARE(next.StartNumbers(), runners.Numbers());
+        QCOMPARE(next.Participants().All(), runners.All());
+        QVERIFY(next.Participants().Find(QStringLiteral("7")));
+        QCOMPARE(next.NumberProblems(), problems);
+        QCOMPARE(next.Status(QStringLiteral("12")), ParticipantStatus::Dns);
+        QVERIFY(next.Journal()->WaitWritten());
+    }
+}
+
 // A journal of the version before finish records took over a running race
 // with a snapshot only: the protocol's times stand in for the ticks.
 void TestRaceSession::olderJournalWithoutFinishTicks()
@@ -350,6 +382,9 @@ void TestRaceSession::olderJournalWithoutFinishTicks()
     session_->TakeUpJournal(true);
     QCOMPARE(session_->Finishes().size(), 1);
     QCOMPARE(TickDiff(session_->Finishes().at(0).Tick, session_->Race().StartTick), 61500);
+    // Nor did it hold a start list.
+    QVERIFY(session_->StartNumbers().isEmpty());
+    QVERIFY(session_->Participants().IsEmpty());
     QVERIFY(session_->DeleteRow(1, Dist, Acc));
     QCOMPARE(session_->Race().FinishCount, 0);
 }
