@@ -155,7 +155,6 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
         cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, session_->Race(), ticks_,
         [this] { return settings_.Dist; },
         this);
-    connect(inputs_, &RaceInputs::StartNumbersLoaded, session_, &RaceSession::SetKnownNumbers);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
         // Opened on a filter that shows number lists and participants tables alike; the protocol's comes back after.
@@ -230,8 +229,10 @@ void MainWindow::RecoverJournal(const QString& journalPath)
         break;
     }
     session_->TakeUpJournal(restore);
-    if (restore)
+    if (restore) {
+        inputs_->ShowStartNumbers(session_->StartNumbers());
         ShowRaceState();
+    }
 }
 
 // Shows a race that did not start in this window (a restored one) as Start

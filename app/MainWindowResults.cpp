@@ -78,7 +78,8 @@ void MainWindow::ShowRunnerName()
 
 void MainWindow::ParticipantsLoaded(const ParticipantList& participants, bool isTable, const QString& summary)
 {
-    session_->SetParticipants(participants);
+    // The box's entries and the participants go into the session, and its journal, together.
+    session_->SetStartList(inputs_->StartNumbers(), participants);
     if (participantsWindow_)
         participantsWindow_->Reload();
     ShowRunnerName();

@@ -1,7 +1,34 @@
 #include "base/SafeFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+bool SameBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 Chunk = 1 << 20;
+    while (!first.atEnd()) {
+        const QByteArray bytes = first.read(Chunk);
+        if (bytes.isEmpty() || bytes != second.read(Chunk))
+            return false;
+    }
+    return second.atEnd();
+}
+
+bool Rename(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+} // namespace
 
 bool IsReplaceableFile(const QString& fileName)
 {
@@ -18,4 +45,48 @@ bool SaveFileBytes(const QString& fileName, QByteArrayView bytes)
     // when flushing a buffered rest into it failed.
     return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
            file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
+}
+
+QString OlderVersionName(const QString& fileName, int n)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty())
+        return fileName + u'.' + QString::number(n);
+    return fileName.chopped(suffix.size()) + QString::number(n) + u'.' + suffix;
+}
+
+namespace {
+// `held` becomes version 1 of `fileName`, the versions before it move up by one.
+void NumberAsNewestVersion(const QString& held, const QString& fileName, int versions)
+{
+    QFile::remove(OlderVersionName(fileName, versions));
+    for (int n = versions - 1; n >= 1; --n) {
+        if (QFileInfo::exists(OlderVersionName(fileName, n)))
+            Rename(OlderVersionName(fileName, n), OlderVersionName(fileName, n + 1));
+    }
+    Rename(held, OlderVersionName(fileName, 1));
+}
+} // namespace
+
+bool SaveKeepingOlderVersions(const QString& fileName, int versions, const std::function<bool()>& save)
+{
+    const QString held = fileName + QStringLiteral(".old");
+    bool holding = false;
+    if (versions > 0 && QFileInfo(fileName).isFile()) {
+        // Left by a save that was cut off before it numbered the file it held.
+        if (QFileInfo(held).isFile())
+            NumberAsNewestVersion(held, fileName, versions);
+        holding = ::link(QFile::encodeName(fileName).constData(), QFile::encodeName(held).constData()) == 0 ||
+                  QFile::copy(fileName, held);
+    }
+    if (!save()) {
+        if (holding)
+            QFile::remove(held);
+        return false;
+    }
+    if (holding && SameBytes(held, fileName))
+        QFile::remove(held);
+    else if (holding)
+        NumberAsNewestVersion(held, fileName, versions);
+    return true;
 }

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 // How every file this program writes replaces an old one: the bytes go to a
 // temporary file that takes the old file's place only when complete, so a
 // failed write leaves the old file whole; and only a regular file is replaced,
@@ -14,3 +16,17 @@ bool IsReplaceableFile(const QString& fileName);
 
 // Writes `bytes` into `fileName`, creating or replacing it as said above.
 bool SaveFileBytes(const QString& fileName, QByteArrayView bytes);
+
+// The name the n-th older version of `fileName` is kept under: the number
+// before the extension, "race.txt" -> "race.1.txt", so that it opens as a file
+// of the same type.
+QString OlderVersionName(const QString& fileName, int n);
+
+// Replaces `fileName` by `save` (which writes it whole, as SaveFileBytes does)
+// and keeps the file it replaces as version 1 beside it; version 1 becomes 2,
+// and so on up to `versions`, the oldest going. A new file with the old one's
+// bytes keeps nothing, so repeated saves of the same content pile up no copies.
+// The old file is held under a second name (a hard link, or a copy) from before
+// the save until it is numbered, so no moment has its bytes only in memory.
+// Returns what `save` returned; a failed save leaves every file as it was.
+bool SaveKeepingOlderVersions(const QString& fileName, int versions, const std::function<bool()>& save);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 namespace {
 
@@ -318,6 +319,37 @@ JournalTable ReadTable(FieldReader& reader)
     return table;
 }
 
+void WriteStartList(LineWriter& writer, const JournalRecord& record)
+{
+    writer.Number(record.StartNumbers.size());
+    for (const QString& number : record.StartNumbers)
+        writer.Text(number);
+    writer.Number(record.Participants.size());
+    for (const Participant& runner : record.Participants) {
+        writer.Text(runner.Number).Text(runner.LastName).Text(runner.FirstName).Text(runner.Club);
+        writer.Number(static_cast<int>(runner.Sex)).Number(runner.BirthYear).Text(runner.Category);
+    }
+}
+
+void ReadStartList(FieldReader& reader, JournalRecord& record)
+{
+    for (int count = reader.Count(); count > 0 && reader.Ok(); --count)
+        record.StartNumbers << reader.Text();
+    // Seven fields a runner: a count beyond the fields fails the record.
+    const int count = reader.Int(0, JournalMaxCount);
+    for (int i = 0; i < count && reader.Ok(); ++i) {
+        Participant runner;
+        runner.Number = reader.Text();
+        runner.LastName = reader.Text();
+        runner.FirstName = reader.Text();
+        runner.Club = reader.Text();
+        runner.Sex = static_cast<Gender>(reader.Int(static_cast<int>(Gender::Unknown), static_cast<int>(Gender::Diverse)));
+        runner.BirthYear = reader.Int(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        runner.Category = reader.Text();
+        record.Participants << runner;
+    }
+}
+
 QList<QByteArrayView> SplitFields(QByteArrayView line)
 {
     return Split(line, '\t');
@@ -343,6 +375,11 @@ bool JournalCanHold(const JournalRecord& record)
                inRange(record.Finishes.size(), 0) &&
                std::all_of(record.Cells.cbegin(), record.Cells.cend(),
                            [&](const QStringList& row) { return inRange(row.size(), 0); });
+    case JournalRecordType::StartList:
+        return inRange(record.StartNumbers.size(), 0) && inRange(record.Participants.size(), 0) &&
+               std::all_of(record.Participants.cbegin(), record.Participants.cend(), [](const Participant& runner) {
+                   return runner.Sex >= Gender::Unknown && runner.Sex <= Gender::Diverse;
+               });
     case JournalRecordType::Snapshot: {
         const JournalTable& table = record.Table;
         return inRange(table.RowCount, 1) && inRange(table.ColCount, 1) && table.FixedRows >= 0 &&
@@ -404,6 +441,9 @@ QByteArray EncodeJournalRecord(const JournalRecord& record)
         break;
     case JournalRecordType::ParticipantStatus:
         writer.Text(record.Number).Number(record.Status);
+        break;
+    case JournalRecordType::StartList:
+        WriteStartList(writer, record);
         break;
     }
     return writer.Line();
@@ -472,6 +512,9 @@ std::optional<JournalRecord> DecodeJournalRecord(QByteArrayView line)
     case JournalRecordType::ParticipantStatus:
         record.Number = reader.Text();
         record.Status = reader.Int(0, JournalMaxStatus);
+        break;
+    case JournalRecordType::StartList:
+        ReadStartList(reader, record);
         break;
     default:
         return std::nullopt;

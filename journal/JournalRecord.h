@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/FontSetting.h"
+#include "startlist/Participant.h"
 #include "timing/RaceControl.h"
 
 #include <QByteArray>
@@ -33,6 +34,7 @@ enum class JournalRecordType : char
     Finishes = 'K',      // the finish records of the race (at the start of a journal that continues a race)
     Rows = 'W',          // a correction: the table's rows from Row on, the race counters and the finishes from Col on
     ParticipantStatus = 'Q', // a runner marked (or unmarked) as not started, given up or disqualified
+    StartList = 'L',         // the loaded start list: the number box's entries and the participants
 };
 
 // Everything the protocol table holds, also the cells outside its area.
@@ -87,6 +89,9 @@ struct JournalRecord
 
     QString Number; // ParticipantStatus: the start number
     int Status = 0; // ParticipantStatus: its ParticipantStatus value, 0 = none
+
+    QStringList StartNumbers;        // StartList: the start-number box's entries
+    QList<Participant> Participants; // StartList: the runners with their names, in the file's order
 
     bool operator==(const JournalRecord&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "journal/JournalRecovery.h"
 
+#include "journal/RaceJournal.h"
 #include "protocol/ProtocolTable.h"
 #include "timing/TickSource.h"
 
@@ -14,56 +15,27 @@ namespace {
 // Journals up to this size are read whole at every start; a CleanShutdown record is far shorter.
 constexpr qint64 CleanTailSize = 4096;
 
-// The table operations a journal replays, with the protocol table's own rules.
-
-void SetCell(JournalTable& table, int col, int row, const QString& text)
+// Puts `from` into `table` as it is after a ClearTable: cells (also outside
+// the area), counts, the fixed row, format lists and user settings.
+void FillTable(ProtocolTable& table, const JournalTable& from)
 {
-    while (table.Cells.size() <= row)
-        table.Cells.append(QStringList());
-    QStringList& cells = table.Cells[row];
-    while (cells.size() <= col)
-        cells.append(QString());
-    cells[col] = text;
+    if (from.FixedRows == 0)
+        table.SetRowCount(1);
+    table.StoreLoadedRows(from.Cells, from.RowCount, from.ColCount);
+    // The counts' changes touched the format lists; the journal's lists are the final ones.
+    table.FontColSettings() = from.ColFormats;
+    table.FontRowSettings() = from.RowFormats;
+    table.SetColumnFontsFirst(from.ColumnFontsFirst);
+    table.SetUserSettings(from.UserSettings);
 }
 
-void SetRowTexts(JournalTable& table, int row, const QStringList& texts)
+bool HasDataText(const ProtocolTable& table)
 {
-    const int count = std::min<int>(texts.size(), table.ColCount);
-    for (int col = 0; col < count; ++col)
-        SetCell(table, col, row, texts.at(col));
-}
-
-void SetRowCount(JournalTable& table, int n)
-{
-    if (n == table.RowCount)
-        return;
-    if (n <= table.FixedRows)
-        table.FixedRows = n - 1;
-    table.RowFormats.resize(std::max<qsizetype>(table.RowFormats.size() + n - table.RowCount, 0));
-    table.RowCount = n;
-}
-
-// Rows 1 up to the row count are emptied, the header and rows beyond the count
-// keep their cells; one header row and one empty data row remain.
-void ClearTable(JournalTable& table)
-{
-    table.ColFormats.clear();
-    table.RowFormats.clear();
-    const int storedRows = std::min<int>(table.RowCount, table.Cells.size());
-    for (int row = 1; row < storedRows; ++row)
-        table.Cells[row].clear();
-    while (table.Cells.size() > 1 && table.Cells.constLast().isEmpty())
-        table.Cells.removeLast();
-    table.FixedRows = 1;
-    table.RowCount = 2;
-}
-
-bool HasDataText(const JournalTable& table)
-{
-    const int rows = std::min<int>(table.RowCount, table.Cells.size());
+    const QList<QStringList>& stored = table.StoredCells();
+    const int rows = std::min<int>(table.RowCount(), stored.size());
     for (int row = 1; row < rows; ++row) {
-        const QStringList& cells = table.Cells.at(row);
-        const int cols = std::min<int>(table.ColCount, cells.size());
+        const QStringList& cells = stored.at(row);
+        const int cols = std::min<int>(table.ColCount(), cells.size());
         if (std::any_of(cells.cbegin(), cells.cbegin() + cols, [](const QString& cell) { return !cell.isEmpty(); }))
             return true;
     }
@@ -78,6 +50,16 @@ bool Fail(QString* errorText, const QString& text)
 }
 
 } // namespace
+
+JournalRecovery::JournalRecovery() : table_(std::make_unique<ProtocolTable>()) {}
+JournalRecovery::~JournalRecovery() = default;
+JournalRecovery::JournalRecovery(JournalRecovery&&) noexcept = default;
+JournalRecovery& JournalRecovery::operator=(JournalRecovery&&) noexcept = default;
+
+JournalTable JournalRecovery::Table() const
+{
+    return RaceJournal::TableOf(*table_);
+}
 
 bool JournalRecovery::Read(const QString& path, QString* errorText)
 {
@@ -168,8 +150,8 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         race_.FinishCount = record.FinishCount;
         if (race_.FinishCount == 1)
             race_.FirstFinishTick = record.Tick;
-        SetRowCount(table_, record.RowCount);
-        SetRowTexts(table_, record.Row, record.Texts);
+        table_->SetRowCount(record.RowCount);
+        table_->SetRowTexts(record.Row, record.Texts);
         finishes_.append({record.Tick, record.Texts.value(1)});
         break;
     case JournalRecordType::Stop:
@@ -181,7 +163,7 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
     case JournalRecordType::Reset:
         if (race_.State != RaceState::Stopped)
             return wrongState();
-        ClearTable(table_);
+        table_->ClearTable();
         finishes_.clear();
         statuses_.clear();
         race_.State = RaceState::Idle;
@@ -189,15 +171,16 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         break;
     case JournalRecordType::CellEdited:
         // The editor only opens on data cells of the table's area.
-        if (record.Col >= table_.ColCount || record.Row < table_.FixedRows || record.Row >= table_.RowCount)
+        if (record.Col >= table_->ColCount() || record.Row < table_->FixedRows() || record.Row >= table_->RowCount())
             return Fail(errorText, QStringLiteral("Bearbeitete Zelle liegt außerhalb der Tabelle."));
-        SetCell(table_, record.Col, record.Row, record.Text);
+        table_->SetCell(record.Col, record.Row, record.Text);
         // A start number given to a finish (typed in place, or later in "Zeit zuerst").
         if (record.Col == 1 && record.Row >= 1 && record.Row <= finishes_.size())
             finishes_[record.Row - 1].StartNumber = record.Text;
         break;
     case JournalRecordType::Snapshot:
-        table_ = record.Table;
+        table_ = std::make_unique<ProtocolTable>();
+        FillTable(*table_, record.Table);
         finishes_.clear();
         break;
     case JournalRecordType::Race:
@@ -209,13 +192,9 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         break;
     case JournalRecordType::Rows: {
         // A correction: the rows from Row on and the finishes from Col on, as they became.
-        if (record.Row < table_.FixedRows || record.Col > finishes_.size() || record.Race.State != race_.State)
+        if (record.Row < table_->FixedRows() || record.Col > finishes_.size() || record.Race.State != race_.State)
             return wrongState();
-        table_.Cells.resize(std::min<qsizetype>(table_.Cells.size(), record.Row));
-        while (table_.Cells.size() < record.Row)
-            table_.Cells.append(QStringList());
-        table_.Cells += record.Cells;
-        SetRowCount(table_, record.RowCount);
+        table_->ReplaceRowsFrom(record.Row, record.Cells, record.RowCount);
         race_ = record.Race;
         finishes_.resize(record.Col);
         finishes_ += record.Finishes;
@@ -225,6 +204,10 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         break;
     case JournalRecordType::CleanShutdown:
         cleanShutdown_ = true;
+        break;
+    case JournalRecordType::StartList:
+        startNumbers_ = record.StartNumbers;
+        participants_ = record.Participants;
         break;
     case JournalRecordType::ParticipantStatus:
         if (record.Status == 0)
@@ -238,7 +221,7 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
 
 bool JournalRecovery::EndedCleanly() const
 {
-    return cleanShutdown_ || (race_.State == RaceState::Idle && !HasDataText(table_) && statuses_.isEmpty());
+    return cleanShutdown_ || (race_.State == RaceState::Idle && !HasDataText(*table_) && statuses_.isEmpty());
 }
 
 int32_t JournalRecovery::ElapsedAtLastRecord() const
@@ -286,21 +269,7 @@ void JournalRecovery::RestoreTable(ProtocolTable& table, const std::function<voi
         clearTable();
     else
         table.ClearTable();
-    // Cells first: while the counts are still small only the first rows redraw.
-    for (qsizetype row = 0; row < table_.Cells.size(); ++row) {
-        const QStringList& cells = table_.Cells.at(row);
-        for (qsizetype col = 0; col < cells.size(); ++col)
-            table.SetCell(int(col), int(row), cells.at(col));
-    }
-    if (table_.FixedRows == 0)
-        table.SetRowCount(1);
-    table.SetColCount(table_.ColCount);
-    table.SetRowCount(table_.RowCount);
-    // The counts' changes touched the format lists; the journal's lists are the final ones.
-    table.FontColSettings() = table_.ColFormats;
-    table.FontRowSettings() = table_.RowFormats;
-    table.SetColumnFontsFirst(table_.ColumnFontsFirst);
-    table.SetUserSettings(table_.UserSettings);
+    FillTable(table, Table());
     table.SetModified(true);
 }
 

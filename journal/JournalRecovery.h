@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class ProtocolTable;
 
@@ -19,6 +20,11 @@ class ProtocolTable;
 class JournalRecovery
 {
 public:
+    JournalRecovery();
+    ~JournalRecovery();
+    JournalRecovery(JournalRecovery&&) noexcept;
+    JournalRecovery& operator=(JournalRecovery&&) noexcept;
+
     // Reads the journal at `path`. False, with a German `errorText`, when it
     // cannot be read or makes no sense; a missing or empty file reads as a
     // clean end. A large journal that ends with its clean shut-down is not
@@ -30,7 +36,8 @@ public:
     // restoring (no race under way and no text in the protocol's data rows).
     bool EndedCleanly() const;
 
-    const JournalTable& Table() const { return table_; }
+    // The table as the journal left it.
+    JournalTable Table() const;
     // The race with the ticks of the run that wrote the journal.
     const JournalRace& Race() const { return race_; }
     RaceState State() const { return race_.State; }
@@ -42,6 +49,11 @@ public:
 
     // The runners' marks by start number (ParticipantStatus values, never 0).
     const QMap<QString, int>& Statuses() const { return statuses_; }
+    // The start list loaded last: the start-number box's entries and the
+    // participants with their names (none for a plain list of numbers). Empty
+    // for a journal written before start lists were kept.
+    const QStringList& StartNumbers() const { return startNumbers_; }
+    const QList<Participant>& Participants() const { return participants_; }
 
     // The wall-clock time and boot of the last record read.
     qint64 LastWallMs() const { return lastWallMs_; }
@@ -81,7 +93,9 @@ public:
 private:
     bool Replay(const JournalRecord& record, QString* errorText);
 
-    JournalTable table_;
+    // The records are replayed on a protocol table of its own, so that they
+    // change it by the table's rules, as they changed the table that wrote them.
+    std::unique_ptr<ProtocolTable> table_;
     JournalRace race_;
     QList<FinishRecord> finishes_;
     bool cleanShutdown_ = true;
@@ -91,4 +105,6 @@ private:
     int droppedLines_ = 0;
     bool incomplete_ = false;
     QMap<QString, int> statuses_;
+    QStringList startNumbers_;
+    QList<Participant> participants_;
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +32,11 @@ QString WriteErrorText(const QString& path, int error)
            QString::fromStdString(std::system_category().message(error));
 }
 
+QString MaxSizeText()
+{
+    return QStringLiteral("Das Rennjournal hat seine Höchstgröße von %L1 MB erreicht").arg(JournalMaxSize / (1024 * 1024));
+}
+
 // Makes a rename in `folder` survive a power cut.
 void SyncFolder(const QString& folder)
 {
@@ -44,7 +50,8 @@ void SyncFolder(const QString& folder)
 } // namespace
 
 RaceJournal::RaceJournal(const TickSource& ticks, const QString& path, QObject* parent)
-    : QObject(parent), ticks_(ticks), path_(path), wallClock_([] { return QDateTime::currentMSecsSinceEpoch(); })
+    : QObject(parent), ticks_(ticks), path_(path), wallClock_([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      sync_([](int fd) { return ::fdatasync(fd); })
 {
 }
 
@@ -96,6 +103,7 @@ void RaceJournal::Begin(const ProtocolTable& table, const JournalRace& race, con
     begun_ = true;
     bootId_ = bootId;
     thread_ = std::thread(&RaceJournal::WriterLoop, this);
+    syncThread_ = std::thread(&RaceJournal::SyncLoop, this);
     Enqueue(BeginRecords(table, race, finishes), true);
 }
 
@@ -123,6 +131,8 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
         finishRecords.Finishes = finishes;
         records.append(finishRecords);
     }
+    if (startList_.Type == JournalRecordType::StartList)
+        records << startList_;
     for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it) {
         JournalRecord status;
         status.Type = JournalRecordType::ParticipantStatus;
@@ -199,6 +209,14 @@ void RaceJournal::ParticipantStatus(const QString& number, int status)
     record.Number = number;
     record.Status = status;
     Append(std::move(record), ticks_.GetTickCount());
+}
+
+void RaceJournal::StartList(const QStringList& numbers, const QList<Participant>& participants)
+{
+    startList_.Type = JournalRecordType::StartList;
+    startList_.StartNumbers = numbers;
+    startList_.Participants = participants;
+    Append(startList_, ticks_.GetTickCount());
 }
 
 void RaceJournal::CellEdited(int col, int row, const QString& text)
@@ -320,6 +338,13 @@ void RaceJournal::StopWriter()
     }
     wake_.notify_one();
     thread_.join();
+    // The writer is done: what it wrote last is synced before the sync thread ends.
+    {
+        const std::lock_guard lock(doneMutex_);
+        syncStopping_ = true;
+    }
+    syncWake_.notify_all();
+    syncThread_.join();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -337,9 +362,20 @@ void RaceJournal::WriterLoop()
             batch.swap(queue_);
         }
 
-        // Everything queued meanwhile goes out in one write and one sync.
+        // Everything queued meanwhile goes out in one write, without waiting
+        // for a sync: the sync thread makes it durable.
         QString error;
         QByteArray bytes;
+        bool wrote = false;
+        const auto writeOut = [&] {
+            QString writeError;
+            if (!bytes.isEmpty() && fd_ >= 0) {
+                wrote = true;
+                if (!Write(bytes, &writeError))
+                    error = writeError;
+            }
+            bytes.clear();
+        };
         for (const Pending& pending : batch) {
             // A failed journal takes nothing but a fresh start, a writing one no fresh start.
             if (failed_ != pending.Resume)
@@ -355,10 +391,9 @@ void RaceJournal::WriterLoop()
                 bytes += lines;
                 continue;
             }
-            if (fd_ >= 0)
-                ::close(fd_);
-            fd_ = -1;
-            if (!CreateJournal(lines, &error)) {
+            // Records before a fresh journal belong to the file it replaces.
+            writeOut();
+            if (!ReplaceJournal(lines, &error)) {
                 // Still failing: said once already.
                 if (pending.Resume)
                     error.clear();
@@ -374,74 +409,138 @@ void RaceJournal::WriterLoop()
             }
         }
         // Records queued before a refusal are still written.
-        QString writeError;
-        if (!bytes.isEmpty() && fd_ >= 0 && !Write(bytes, &writeError))
-            error = writeError;
-        const auto done = std::chrono::steady_clock::now();
+        const QString refusal = error;
+        writeOut();
+        if (!refusal.isEmpty())
+            error = refusal;
+        if (!error.isEmpty())
+            Fail(fd_, error);
 
-        if (!error.isEmpty()) {
-            // Read-only tells the next start that records are missing; it needs
-            // no disk space, which a full disk has none of.
-            if (fd_ >= 0)
-                ::fchmod(fd_, S_IRUSR);
-            {
-                const std::lock_guard lock(doneMutex_);
-                error_ = error;
-                failed_ = true;
-            }
-            emit WriteFailed(error);
-        }
-        std::vector<qint64> latencies;
-        latencies.reserve(batch.size());
-        for (const Pending& pending : batch)
-            latencies.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(done - pending.Queued).count());
         // The records share their rows with the table: let go of them before
-        // saying they are written, so that the table's next change copies nothing.
+        // they count as written, so that the table's next change copies nothing.
+        std::vector<std::chrono::steady_clock::time_point> queued;
+        queued.reserve(batch.size());
+        for (const Pending& pending : batch)
+            queued.push_back(pending.Queued);
         batch.clear();
         {
             const std::lock_guard lock(doneMutex_);
-            latenciesNs_.insert(latenciesNs_.end(), latencies.begin(), latencies.end());
-            writtenCount_ += latencies.size();
+            unsynced_.insert(unsynced_.end(), queued.begin(), queued.end());
+            dirty_ = dirty_ || wrote;
         }
-        written_.notify_all();
+        syncWake_.notify_all();
     }
+}
+
+// Syncs what the writer wrote since the last sync, in one fdatasync however
+// many records that is; the records count as written once it returns.
+void RaceJournal::SyncLoop()
+{
+    std::unique_lock lock(doneMutex_);
+    for (;;) {
+        syncWake_.wait(lock, [this] { return (!unsynced_.empty() && !fileBusy_) || syncStopping_; });
+        if (unsynced_.empty())
+            return;
+        std::vector<std::chrono::steady_clock::time_point> queued;
+        queued.swap(unsynced_);
+        const bool dirty = std::exchange(dirty_, false);
+        const int fd = fd_;
+        syncing_ = true;
+        lock.unlock();
+
+        const bool synced = !dirty || fd < 0 || sync_(fd) == 0;
+        const int error = errno;
+        const auto done = std::chrono::steady_clock::now();
+        // The writer keeps the file open until syncing_ is false again.
+        if (!synced)
+            Fail(fd, WriteErrorText(path_, error));
+
+        lock.lock();
+        syncing_ = false;
+        for (const auto& time : queued)
+            latenciesNs_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(done - time).count());
+        writtenCount_ += queued.size();
+        written_.notify_all();
+        syncWake_.notify_all();
+    }
+}
+
+void RaceJournal::Fail(int fd, const QString& error)
+{
+    {
+        const std::lock_guard lock(doneMutex_);
+        if (failed_)
+            return;
+        // Read-only tells the next start that records are missing; it needs
+        // no disk space, which a full disk has none of.
+        if (fd >= 0)
+            ::fchmod(fd, S_IRUSR);
+        error_ = error;
+        failed_ = true;
+    }
+    emit WriteFailed(error);
+}
+
+bool RaceJournal::ReplaceJournal(const QByteArray& bytes, QString* errorText)
+{
+    int old = -1;
+    {
+        std::unique_lock lock(doneMutex_);
+        syncWake_.wait(lock, [this] { return !syncing_; });
+        fileBusy_ = true;
+        old = fd_;
+    }
+    const int fd = CreateJournal(bytes, errorText);
+    {
+        const std::lock_guard lock(doneMutex_);
+        if (old >= 0)
+            ::close(old);
+        fd_ = fd;
+        // The fresh journal is on the disk whole; what went into the old file is in it.
+        dirty_ = false;
+        fileBusy_ = false;
+    }
+    syncWake_.notify_all();
+    return fd >= 0;
 }
 
 // The new journal is written beside the old one and renamed over it only when
 // it is on the disk, so a crash in between leaves the old journal whole.
-bool RaceJournal::CreateJournal(const QByteArray& bytes, QString* errorText)
+// Returns the new journal's descriptor, -1 when it failed.
+int RaceJournal::CreateJournal(const QByteArray& bytes, QString* errorText)
 {
     const QString folder = QFileInfo(path_).absolutePath();
     const QString temporary = path_ + QStringLiteral(".new");
     if (!QDir().mkpath(folder)) {
         *errorText = QStringLiteral("Der Ordner des Rennjournals kann nicht angelegt werden:\r") + folder;
-        return false;
+        return -1;
     }
-    fd_ = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    size_ = 0;
-    if (fd_ < 0 || !Write(bytes, errorText) ||
+    if (bytes.size() > JournalMaxSize) {
+        *errorText = MaxSizeText();
+        return -1;
+    }
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || !WriteAll(fd, bytes) || sync_(fd) != 0 ||
         ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path_).constData()) != 0) {
-        if (fd_ < 0 || errorText->isEmpty())
-            *errorText = WriteErrorText(path_, errno);
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
+        *errorText = WriteErrorText(path_, errno);
+        if (fd >= 0) {
+            ::close(fd);
             ::unlink(QFile::encodeName(temporary).constData());
         }
-        return false;
+        return -1;
     }
+    size_ = bytes.size();
     SyncFolder(folder);
-    return true;
+    return fd;
 }
 
 bool RaceJournal::Write(const QByteArray& bytes, QString* errorText)
 {
     if (size_ + bytes.size() > JournalMaxSize) {
-        *errorText = QStringLiteral("Das Rennjournal hat seine Höchstgröße von %L1 MB erreicht")
-                         .arg(JournalMaxSize / (1024 * 1024));
+        *errorText = MaxSizeText();
         return false;
     }
-    if (!WriteAll(bytes) || ::fdatasync(fd_) != 0) {
+    if (!WriteAll(fd_, bytes)) {
         *errorText = WriteErrorText(path_, errno);
         return false;
     }
@@ -449,12 +548,12 @@ bool RaceJournal::Write(const QByteArray& bytes, QString* errorText)
     return true;
 }
 
-bool RaceJournal::WriteAll(const QByteArray& bytes)
+bool RaceJournal::WriteAll(int fd, const QByteArray& bytes)
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd_, data, size_t(left));
+        const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {

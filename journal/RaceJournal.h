@@ -31,8 +31,10 @@ struct JournalLatency
 // The race journal's writer: every change to the race and the protocol is
 // appended as one record, so that a crash, a kill or a power cut loses nothing
 // that was recorded. The calling (UI) thread only queues a record; a thread of
-// its own encodes, writes and fdatasync()s it, so a finish never waits for the
-// disk. A write error never stops the race: the journal stops writing,
+// its own encodes and writes it into the file at once, and a second thread
+// fdatasync()s what was written, in groups. So a finish never waits for the
+// disk, and no record waits in memory for a slow sync: once written, a kill of
+// the program cannot lose it. A write error never stops the race: the journal stops writing,
 // remembers the error and reports it once through WriteFailed. A journal that
 // stopped is marked read-only, so that the next start knows records are missing.
 // Each heartbeat then tries to start a fresh, whole journal (as Begin does);
@@ -58,6 +60,8 @@ public:
     QString Path() const { return path_; }
     // Milliseconds since the epoch; tests replace it.
     void SetWallClock(std::function<qint64()> wallClock) { wallClock_ = std::move(wallClock); }
+    // How the journal's data is made durable (fdatasync); set before Begin, tests replace it.
+    void SetSyncCall(std::function<int(int fd)> sync) { sync_ = std::move(sync); }
 
     // Starts a new journal that replaces the old one: header, the whole table,
     // the race and its finish records as they are now. Records before Begin
@@ -78,6 +82,10 @@ public:
     void ParticipantStatus(const QString& number, int status);
     // The marks a new journal starts with (Begin), e.g. those of a restored race.
     void SetParticipantStatuses(const QMap<QString, int>& statuses) { statuses_ = statuses; }
+    // A loaded start list: the start-number box's entries and the participants.
+    // The journal keeps it (shared, not copied), so that a fresh journal starts
+    // with it; before Begin it is only kept.
+    void StartList(const QStringList& numbers, const QList<Participant>& participants);
     // The whole table, after it was replaced (a protocol file was loaded).
     // False when the journal cannot hold the table: then it stops as after a
     // write error, and says so through WriteFailed.
@@ -126,19 +134,27 @@ private:
     void Enqueue(QList<JournalRecord> records, bool create, const QString& refusal = QString(), bool resume = false);
     void StopWriter();
     void WriterLoop();
-    bool CreateJournal(const QByteArray& bytes, QString* errorText);
+    void SyncLoop();
+    // Hands the writer's file over to a fresh journal; the sync thread keeps off it meanwhile.
+    bool ReplaceJournal(const QByteArray& bytes, QString* errorText);
+    int CreateJournal(const QByteArray& bytes, QString* errorText);
     bool Write(const QByteArray& bytes, QString* errorText);
-    bool WriteAll(const QByteArray& bytes);
+    static bool WriteAll(int fd, const QByteArray& bytes);
+    // Stops the journal with `error`, said once through WriteFailed; `fd` is marked read-only.
+    void Fail(int fd, const QString& error);
 
     const TickSource& ticks_;
     const QString path_;
     std::function<qint64()> wallClock_;
+    std::function<int(int fd)> sync_;
     bool begun_ = false;
     bool ended_ = false;
     QString bootId_;
     // A record was refused as too large: the journal stays off for good.
     bool refused_ = false;
     QMap<QString, int> statuses_; // calling thread only
+    // The start list's record, calling thread only; Type Heartbeat while none was loaded.
+    JournalRecord startList_;
 
     // The queue, shared with the writer thread. The calling thread only ever
     // waits for the moment the writer takes the queue over.
@@ -148,16 +164,26 @@ private:
     bool stopping_ = false;
     quint64 queuedCount_ = 0; // calling thread only
 
-    // What the writer reports back.
+    // What the writer hands the sync thread, and what that reports back.
     mutable std::mutex doneMutex_;
     std::condition_variable written_;
+    std::condition_variable syncWake_;
+    // When each record the writer is done with was queued; the sync thread
+    // counts them written once they are on the disk.
+    std::vector<std::chrono::steady_clock::time_point> unsynced_;
+    bool dirty_ = false;     // bytes written since the last sync
+    bool fileBusy_ = false;  // the writer replaces the file: no sync now
+    bool syncing_ = false;
+    bool syncStopping_ = false;
     quint64 writtenCount_ = 0;
     std::atomic<bool> failed_ = false;
     QString error_;
     std::vector<qint64> latenciesNs_;
 
-    // Writer thread only.
+    // Changed by the writer thread only, under doneMutex_; the sync thread reads it under doneMutex_.
     int fd_ = -1;
+    // Writer thread only.
     qint64 size_ = 0;
     std::thread thread_;
+    std::thread syncThread_;
 };

@@ -171,6 +171,18 @@ void ProtocolTable::ClearTable()
     emit dataChanged(index(0, 0), index(0, colCount_ - 1));
 }
 
+void ProtocolTable::ReplaceRowsFrom(int row, const QList<QStringList>& rows, int rowCount)
+{
+    row = std::max(row, 0);
+    beginResetModel();
+    rows_.resize(std::min<qsizetype>(rows_.size(), row));
+    while (rows_.size() < row)
+        rows_.append(QStringList());
+    rows_ += rows;
+    endResetModel();
+    SetRowCount(rowCount);
+}
+
 void ProtocolTable::RemoveDataRow(int row)
 {
     if (row < fixedRows_ || row >= rowCount_)

@@ -64,6 +64,10 @@ public:
     // down). Views see the rows removed or inserted, not a reset.
     void RemoveDataRow(int row);
     void InsertDataRow(int row, const QStringList& texts);
+    // The rows from `row` on as a correction left them, in one step: the
+    // stored rows from `row` on become `rows`, then the row count takes
+    // `rowCount` with the count-change effects (the race journal's replay).
+    void ReplaceRowsFrom(int row, const QList<QStringList>& rows, int rowCount);
     // Writes `texts` into column `col` from `fromRow` down, in one step.
     void SetColumnTexts(int col, int fromRow, const QStringList& texts);
     // Writes the places "1.", "2.", ... into column 0 from `fromRow` on, in one step.

@@ -1,5 +1,6 @@
 #include "session/RaceSession.h"
 
+#include "base/SafeFile.h"
 #include "journal/JournalLock.h"
 #include "journal/JournalRecovery.h"
 #include "journal/RaceJournal.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 
 namespace {
+// Earlier exit saves kept beside the exit save.
+constexpr int ExitSaveVersions = 5;
 constexpr int NumberCol = 1;
 constexpr int TimeCol = 2;
 constexpr int GapCol = 3;
@@ -148,10 +151,20 @@ void RaceSession::CountWaiting()
                                  [](const FinishRecord& finish) { return finish.StartNumber.isEmpty(); }));
 }
 
-void RaceSession::SetKnownNumbers(const QStringList& numbers)
+void RaceSession::SetStartList(const QStringList& numbers, ParticipantList participants)
 {
+    startNumbers_ = numbers;
+    participants_ = std::move(participants);
     check_.SetKnownNumbers(numbers);
     table_->RemarksChanged();
+    if (journal_)
+        journal_->StartList(startNumbers_, participants_.All());
+    emit StartListChanged();
+}
+
+void RaceSession::SetKnownNumbers(const QStringList& numbers)
+{
+    SetStartList(numbers, participants_);
 }
 
 bool RaceSession::DeleteRow(int row, int dist, int acc)
@@ -380,8 +393,7 @@ ParticipantStatus RaceSession::Status(const QString& number) const
 
 void RaceSession::SetParticipants(ParticipantList participants)
 {
-    participants_ = std::move(participants);
-    emit StartListChanged();
+    SetStartList(startNumbers_, std::move(participants));
 }
 
 void RaceSession::SetStatus(const QString& number, ParticipantStatus status)
@@ -450,6 +462,8 @@ void RaceSession::BeginJournal(const QString& bootId)
     for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it)
         statuses.insert(it.key(), int(it.value()));
     journal_->SetParticipantStatuses(statuses);
+    if (!startNumbers_.isEmpty() || !participants_.IsEmpty())
+        journal_->StartList(startNumbers_, participants_.All());
     journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId, finishes_);
     if (race_.IsRunning())
         heartbeat_->start();
@@ -482,6 +496,12 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     statuses_.clear();
     for (auto it = recovery.Statuses().cbegin(); it != recovery.Statuses().cend(); ++it)
         statuses_.insert(it.key(), ParticipantStatus(it.value()));
+    // A journal of an older run holds no start list: the one there is stays.
+    if (!recovery.StartNumbers().isEmpty() || !recovery.Participants().isEmpty()) {
+        startNumbers_ = recovery.StartNumbers();
+        participants_ = ParticipantList(recovery.Participants());
+        check_.SetKnownNumbers(startNumbers_);
+    }
     stoppedOnce_ = race.State == RaceState::Stopped;
     CountWaiting();
     check_.Rebuild(*table_);
@@ -500,7 +520,10 @@ bool RaceSession::SaveAtExit(QString* error)
 {
     // Only a protocol that reached its file makes the run a clean one; else the
     // journal offers it again at the next start.
-    if (!SaveProtocolFile(*table_, ExitProtocolName(), error))
+    // The exit save of an earlier race (a race timed yesterday, then a start
+    // today only to print) is kept numbered beside it, never just replaced.
+    const QString name = ExitProtocolName();
+    if (!SaveKeepingOlderVersions(name, ExitSaveVersions, [&] { return SaveProtocolFile(*table_, name, error); }))
         return false;
     if (journal_)
         journal_->End();

@@ -122,13 +122,21 @@ public:
     bool CanUndo() const { return !undo_.empty(); }
     bool Undo(int dist, int acc);
 
-    // The start-number list the numbers are checked against; empty: none.
+    // A loaded start list: the start-number box's entries, which the protocol's
+    // numbers are checked against (empty: none), and the participants with
+    // their names (none for a plain list). Journaled in one record, so that a
+    // restored race has it again.
+    void SetStartList(const QStringList& numbers, ParticipantList participants);
+    // The start list's entries as the start-number box offers them.
+    const QStringList& StartNumbers() const { return startNumbers_; }
+    // Replaces the entries only, the participants kept (journaled as SetStartList).
     void SetKnownNumbers(const QStringList& numbers);
     // Every number that stands twice or is not on the list, with its places.
     QStringList NumberProblems() const { return check_.Problems(*table_); }
 
     // The start list with names; replaced by each load of a participants table.
     const ParticipantList& Participants() const { return participants_; }
+    // Replaces the participants only, the entries kept (journaled as SetStartList).
     void SetParticipants(ParticipantList participants);
     // The runners' marks by start number, journaled; a Reset clears them.
     ParticipantStatus Status(const QString& number) const;
@@ -211,6 +219,7 @@ private:
     // The exports open with the first Stop (or a restored stopped race).
     bool stoppedOnce_ = false;
     std::function<void()> clearTable_;
+    QStringList startNumbers_;
     ParticipantList participants_;
     QMap<QString, ParticipantStatus> statuses_;
 

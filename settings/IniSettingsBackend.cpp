@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -31,6 +33,19 @@ bool WriteSettingsFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
            file.commit();
 }
+// Whether an INI line opens the "[General]" section, which holds the entries outside any group (as do the lines
+// before the first section). QSettings takes its name in any case.
+bool IsGeneralSection(QByteArrayView section)
+{
+    return section.compare("[general]", Qt::CaseInsensitive) == 0;
+}
+
+// The name of an INI line's entry, "" for a line that is no entry.
+QByteArrayView EntryName(QByteArrayView line)
+{
+    const qsizetype equals = line.indexOf('=');
+    return equals < 0 ? QByteArrayView() : line.first(equals).trimmed();
+}
 } // namespace
 
 IniSettingsBackend::IniSettingsBackend(const QString& filePath) : filePath_(filePath)
@@ -38,6 +53,9 @@ IniSettingsBackend::IniSettingsBackend(const QString& filePath) : filePath_(file
     const QFileInfo info(filePath);
     if (!info.isFile() || info.size() > MaxFileSize)
         return;
+    QFile raw(filePath);
+    if (raw.open(QIODevice::ReadOnly))
+        read_ = raw.read(MaxFileSize);
     const QSettings file(filePath, QSettings::IniFormat);
     for (const QString& name : file.childKeys()) {
         const QVariant value = file.value(name);
@@ -66,11 +84,34 @@ bool IniSettingsBackend::Flush()
 {
     // In the order of QSettings' map, as it writes them.
     QByteArray bytes = "[General]\n";
+    QSet<QByteArray> written;
     for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
-        if (IsPlainEntry(it.key(), it.value()))
+        if (IsPlainEntry(it.key(), it.value())) {
+            written.insert(it.key().toLatin1());
             bytes += it.key().toLatin1() + '=' + it.value().toLatin1() + '\n';
+        }
     }
-    return WriteSettingsFile(filePath_, bytes);
+    // The file's other lines as they were: the rest of its general section, then its groups.
+    QByteArray general;
+    QByteArray groups;
+    bool inGeneral = true;
+    for (qsizetype from = 0; from < read_.size();) {
+        qsizetype end = read_.indexOf('\n', from);
+        if (end < 0)
+            end = read_.size();
+        const QByteArrayView line = QByteArrayView(read_).sliced(from, end - from);
+        from = end + 1;
+        const QByteArrayView trimmed = line.trimmed();
+        if (trimmed.startsWith('['))
+            inGeneral = IsGeneralSection(trimmed);
+        // This program's entries and the general section's head are written above.
+        if (inGeneral && (trimmed.startsWith('[') || written.contains(EntryName(line).toByteArray())))
+            continue;
+        QByteArray& kept = inGeneral ? general : groups;
+        kept += line;
+        kept += '\n';
+    }
+    return WriteSettingsFile(filePath_, bytes + general + groups);
 }
 
 QString IniSettingsBackend::PathFor(const QString& executablePath)

@@ -22,8 +22,10 @@ public:
     // whole number.
     bool SetValue(const QString& name, const QString& text) override;
     // Writes the file once for all values (each write is synced to the disk, which a write per value made cost a
-    // second at every exit). The file holds the values set and those read that pass SetValue's test; it replaces the
-    // old file only when complete, and in a folder the user may not write into it is written in place.
+    // second at every exit). The file holds the values set and those read that pass SetValue's test, first in its
+    // "[General]" section; every other line of the file read (other entries and groups, written by someone else)
+    // follows as it was. It replaces the old file only when complete, and in a folder the user may not write into it
+    // is written in place.
     bool Flush() override;
 
     // The file for the executable at `executablePath`: its name without the last extension, ".ini", in the user's
@@ -34,4 +36,6 @@ public:
 private:
     QString filePath_;
     QMap<QString, QString> values_;
+    // The file as it was read; empty when it was not.
+    QByteArray read_;
 };

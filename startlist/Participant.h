@@ -42,6 +42,8 @@ struct Participant
     Gender Sex = Gender::Unknown;
     int BirthYear = 0;  // 0: unknown
     QString Category;   // as the file names it; empty when it has none
+
+    bool operator==(const Participant&) const = default;
 };
 
 // The start list: participants by start number, in the order of the file.

@@ -9,11 +9,15 @@
 #include "journal/RaceJournal.h"
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
+#include "timing/gui/RaceInputs.h"
 #include "kit/TestPorts.h"
 #include "kit/gui/Questions.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +86,57 @@ int RunRace(const QString& journal)
     }
     Print(QStringLiteral("READY ") + window.Table().RowTexts(kFinishes).join(QLatin1Char('|')));
     return QApplication::exec();
+}
+
+// Child, a race with a start list: the list is loaded, two finishes by key,
+// then it waits to be killed.
+int RunListRace(const QString& journal)
+{
+    BootTimeTickSource ticks;
+    MainWindow window(ticks, NoSerialPorts(), journal);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        return 2;
+    QFile list(QStringLiteral("startliste.csv"));
+    if (!list.open(QIODevice::WriteOnly))
+        return 3;
+    list.write("Startnummer;Nachname;Vorname;Verein;AK\n101;Läufer;Anna;LG Nord;W40\n102;Muster;Max;;M35\n"
+               "103;Dritte;Doris;TV Süd;W50\n");
+    list.close();
+    QString error;
+    if (!window.findChild<RaceInputs*>()->LoadStartNumbers(list.fileName(), &error))
+        return 4;
+    if (auto* report = window.findChild<QMessageBox*>(QStringLiteral("StartListReport")))
+        report->close();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        return 5;
+    QTest::keyClick(&window, Qt::Key_F5);
+    RecordFinishes(window, 1, 101);
+    RecordFinishes(window, 1, 999);
+    Print(QStringLiteral("READY"));
+    return QApplication::exec();
+}
+
+// Child, the run after RunListRace: restores the race and reports what the
+// window shows of the start list.
+int RunListRecovery(const QString& journal)
+{
+    AnswerNextQuestion(true, nullptr, IfNoQuestion::Ignore);
+    BootTimeTickSource ticks;
+    MainWindow window(ticks, NoSerialPorts(), journal);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        return 2;
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("103"));
+    Print(QStringLiteral("NAME ") + window.findChild<QLabel*>(QStringLiteral("LabName"))->toolTip());
+    Print(QStringLiteral("BOX %1").arg(window.findChild<QComboBox*>(QStringLiteral("cbStartN"))->count()));
+    const Participant* runner = window.Session().Participants().Find(QStringLiteral("102"));
+    Print(QStringLiteral("CATEGORY ") + (runner ? runner->Category : QStringLiteral("-")));
+    Print(QStringLiteral("PROBLEMS ") + window.Session().NumberProblems().join(QLatin1Char('|')));
+    return 0;
 }
 
 // Child, a full disk: ten finishes, then the journal's file may grow no more
@@ -154,6 +209,7 @@ class TestCrashRecovery : public QObject
 private slots:
     void killedRaceComesBack_data();
     void killedRaceComesBack();
+    void startListComesBack();
     void declinedJournalIsSetAside();
     void brokenJournalIsSetAsideWithOneMessage();
     void secondProgramLeavesTheRaceAlone();
@@ -231,6 +287,20 @@ void TestCrashRecovery::killedRaceComesBack()
     QCOMPARE(recovered[2], QStringLiteral("LAST ") + lastRow);
     QCOMPARE(recovered[3], QStringLiteral("MODIFIED 1"));
     QCOMPARE(recovered[4], QStringLiteral("NEXT 6."));
+}
+
+// A race timed with a start list comes back with it: the names beside the
+// number box, the box's entries, the categories and the number check.
+void TestCrashRecovery::startListComesBack()
+{
+    const QString journal = folder_.filePath(QStringLiteral("list.journal"));
+    const QStringList race = Child({"--child", "listrace", journal}, true);
+    QVERIFY2(!race.isEmpty() && race.constLast() == QLatin1String("READY"), qPrintable(race.join('\n')));
+
+    const QStringList recovered = Child({"--child", "listrecover", journal}, false);
+    QCOMPARE(recovered, (QStringList{QStringLiteral("NAME Doris Dritte (TV Süd)"), QStringLiteral("BOX 3"),
+                                     QStringLiteral("CATEGORY M35"),
+                                     QStringLiteral("PROBLEMS Nr. 999 steht nicht in der Startnummernliste (Platz 2.)")}));
 }
 
 void TestCrashRecovery::declinedJournalIsSetAside()
@@ -400,6 +470,10 @@ int main(int argc, char** argv)
         const QByteArray mode = argv[2];
         if (mode == "race")
             return RunRace(journal);
+        if (mode == "listrace")
+            return RunListRace(journal);
+        if (mode == "listrecover")
+            return RunListRecovery(journal);
         if (mode == "fulldisk")
             return RunFullDisk(journal, argc >= 5 && std::strcmp(argv[4], "close") == 0);
         if (mode == "smallmemory" && !UnderAsan) {

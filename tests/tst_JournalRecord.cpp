@@ -145,6 +145,19 @@ void TestJournalRecord::roundTrip_data()
     rows.Cells = {{"2.", "", "1,00"}, {}, {"4.", "9\n"}};
     rows.Finishes = {{300, QStringLiteral("8")}, {900, QString()}};
     QTest::newRow("correction: rows and finishes from a row on") << rows;
+
+    JournalRecord startList = Timed(JournalRecordType::StartList);
+    startList.StartNumbers = NastyTexts;
+    QTest::newRow("start list of numbers only, empty and nasty ones") << startList;
+    startList.StartNumbers = {"7", "12"};
+    startList.Participants = {{"12", "Müller\t", "Anna\nBerta", "LG\tNord", Gender::Female, 1984, "W40"},
+                              {"7", "", "", "", Gender::Unknown, 0, ""},
+                              {"\t7", "D", "E", "F", Gender::Diverse, -2147483647 - 1, "M\r"}};
+    for (int i = 0; i < NastyTexts.size(); ++i)
+        startList.Participants.append({NastyTexts.at(i), NastyTexts.at(i), NastyTexts.at(i), NastyTexts.at(i),
+                                       Gender::Male, 2147483647, NastyTexts.at(i)});
+    QTest::newRow("start list with names") << startList;
+    QTest::newRow("no start list") << Timed(JournalRecordType::StartList);
 }
 
 void TestJournalRecord::roundTrip()
@@ -192,6 +205,9 @@ void TestJournalRecord::damagedLineRejected_data()
     QTest::newRow("snapshot format with four parts") << Signed("T\t1\t2\t2\t5\t1\t0\t0\t1\t0,0,0,0\t0\t0");
     QTest::newRow("snapshot format flag 2") << Signed("T\t1\t2\t2\t5\t1\t0\t0\t1\t0,0,2,0,0\t0\t0");
     QTest::newRow("snapshot negative count") << Signed("T\t1\t2\t2\t5\t1\t0\t-1\t0\t0\t0");
+    QTest::newRow("start list: runner without all seven fields") << Signed("L\t1\t2\t0\t1\t7\tA\tB\tC\t1\t1980");
+    QTest::newRow("start list: sex 4") << Signed("L\t1\t2\t0\t1\t7\tA\tB\tC\t4\t1980\tM");
+    QTest::newRow("start list: numbers beyond their fields") << Signed("L\t1\t2\t3\t7\t0");
 }
 
 void TestJournalRecord::damagedLineRejected()

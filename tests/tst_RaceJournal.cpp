@@ -12,14 +12,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +72,44 @@ struct Run
     qint64 wall = Noon;
 };
 
+// Holds every call that passes it while closed, as a disk that takes long to
+// sync holds fdatasync.
+class SyncGate
+{
+public:
+    int Pass(int fd)
+    {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !closed_; });
+        --held_;
+        return ::fdatasync(fd);
+    }
+    void Close()
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    void Open()
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = false;
+        changed_.notify_all();
+    }
+    bool WaitHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return held_ > 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    int held_ = 0;
+};
+
 } // namespace
 
 class TestRaceJournal : public QObject
@@ -94,6 +137,7 @@ private slots:
     void newJournalReplacesOld();
     void folderCannotBeCreated();
     void writeErrorMidRace();
+    void recordsReachTheFileWhileASyncHangs();
     void resumesOnceTheDiskHasRoom_data();
     void resumesOnceTheDiskHasRoom();
     void tableTheReaderCannotHold();
@@ -592,6 +636,39 @@ void TestRaceJournal::writeErrorMidRace()
     QVERIFY(recovery.Read(path_));
     QVERIFY(recovery.EndedCleanly());
     QCOMPARE(QDir(QFileInfo(path_).path()).entryList({QStringLiteral("race.journal.*.failed")}).size(), 1);
+}
+
+// A kill loses only what is not in the file: each record goes into it at once,
+// also while an earlier one waits for a slow disk's sync, and counts as
+// written only once synced.
+void TestRaceJournal::recordsReachTheFileWhileASyncHangs()
+{
+    SyncGate gate;
+    Run run(path_);
+    // Opened before the journal ends, also when a check fails.
+    const auto openAtEnd = qScopeGuard([&gate] { gate.Open(); });
+    run.journal.SetSyncCall([&gate](int fd) { return gate.Pass(fd); });
+    run.Begin();
+    run.Start();
+    QVERIFY(run.journal.WaitWritten());
+
+    gate.Close();
+    run.Finish(QStringLiteral("1"));
+    QVERIFY(gate.WaitHeld());
+    run.Finish(QStringLiteral("2"));
+    run.Finish(QStringLiteral("3"));
+    run.Stop();
+    const auto inFile = [this] {
+        JournalRecovery recovery;
+        return recovery.Read(path_) && recovery.FinishCount() == 3 && recovery.State() == RaceState::Stopped;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inFile(), 5000);
+    QVERIFY(!run.journal.WaitWritten(50));
+
+    gate.Open();
+    QVERIFY(run.journal.WaitWritten());
+    QVERIFY(!run.journal.Failed());
+    QVERIFY(run.journal.End());
 }
 
 void TestRaceJournal::resumesOnceTheDiskHasRoom_data()

@@ -4,8 +4,12 @@
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
+#include "kit/WriteFaultFolder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,7 +36,9 @@ private slots:
     void loadAfterARaceHasNoTicks();
     void numberChecks();
     void crashKeepsCorrectionsAndNumbers();
+    void crashKeepsTheStartList();
     void olderJournalWithoutFinishTicks();
+    void exitSaveKeepsTheRaceItReplaces();
 
 private:
     // Starts a race and records finishes at these race times (ms), with these numbers.
@@ -327,6 +333,37 @@ void TestRaceSession::crashKeepsCorrectionsAndNumbers()
     QCOMPARE(next.Finish(QStringLiteral("10"), Dist, Acc), race.FinishCount + 1);
 }
 
+// The start list is part of what a crash keeps: the restored race has the
+// names, clubs and categories and checks its numbers against the list again,
+// also after a second crash, which finds the restored run's fresh journal.
+void TestRaceSession::crashKeepsTheStartList()
+{
+    const QString path = dir_->filePath(QStringLiteral("race.journal"));
+    QCOMPARE(session_->ClaimJournal(path), JournalFound::Clean);
+    session_->TakeUpJournal(false);
+    const ParticipantList runners({{"7", "Läufer", "Anna", "LG Nord", Gender::Female, 1984, "W40"},
+                                   {"12", "Muster", "Max", QString(), Gender::Male, 1990, QString()}});
+    session_->SetStartList(runners.Numbers(), runners);
+    Race({60000, 61000}, {"7", "99"});
+    session_->SetStatus(QStringLiteral("12"), ParticipantStatus::Dns);
+    QVERIFY(session_->Journal()->WaitWritten());
+    const QStringList problems = session_->NumberProblems();
+    QCOMPARE(problems.size(), 1);
+    session_.reset(); // a crash
+
+    for (int crash = 1; crash <= 2; ++crash) {
+        RaceSession next(*ticks_);
+        QCOMPARE(next.ClaimJournal(path), JournalFound::Unfinished);
+        next.TakeUpJournal(true);
+        QCOMPARE(next.StartNumbers(), runners.Numbers());
+        QCOMPARE(next.Participants().All(), runners.All());
+        QVERIFY(next.Participants().Find(QStringLiteral("7")));
+        QCOMPARE(next.NumberProblems(), problems);
+        QCOMPARE(next.Status(QStringLiteral("12")), ParticipantStatus::Dns);
+        QVERIFY(next.Journal()->WaitWritten());
+    }
+}
+
 // A journal of the version before finish records took over a running race
 // with a snapshot only: the protocol's times stand in for the ticks.
 void TestRaceSession::olderJournalWithoutFinishTicks()
@@ -345,8 +382,69 @@ void TestRaceSession::olderJournalWithoutFinishTicks()
     session_->TakeUpJournal(true);
     QCOMPARE(session_->Finishes().size(), 1);
     QCOMPARE(TickDiff(session_->Finishes().at(0).Tick, session_->Race().StartTick), 61500);
+    // Nor did it hold a start list.
+    QVERIFY(session_->StartNumbers().isEmpty());
+    QVERIFY(session_->Participants().IsEmpty());
     QVERIFY(session_->DeleteRow(1, Dist, Acc));
     QCOMPARE(session_->Race().FinishCount, 0);
+}
+
+// A race timed and saved at exit, then a start only to print and an exit
+// without a race: yesterday's race stays beside today's empty exit save. The
+// last five differing saves are kept, the newest as ".1"; an unchanged save
+// keeps no copy, and a save that fails changes no file.
+void TestRaceSession::exitSaveKeepsTheRaceItReplaces()
+{
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+    const QString name = session_->ExitProtocolName();
+    const auto bytes = [](const QString& file) {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    const auto exitSave = [this](int finishes) {
+        session_ = std::make_unique<RaceSession>(*ticks_);
+        QList<int32_t> times;
+        for (int i = 1; i <= finishes; ++i)
+            times << 60000 * i;
+        if (finishes > 0)
+            Race(times, {});
+        QString error;
+        return session_->SaveAtExit(&error);
+    };
+
+    QVERIFY(exitSave(3));
+    const QByteArray race = bytes(name);
+    QVERIFY(exitSave(0));
+    const QByteArray empty = bytes(name);
+    QVERIFY(empty != race);
+    QCOMPARE(bytes(QStringLiteral("tst_RaceSession.1.txt")), race);
+    QVERIFY(exitSave(0));
+    QVERIFY(exitSave(0));
+    QCOMPARE(bytes(name), empty);
+    QCOMPARE(bytes(QStringLiteral("tst_RaceSession.1.txt")), race);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("tst_RaceSession.2.txt")));
+
+    QList<QByteArray> saved{race, empty};
+    for (int finishes = 1; finishes <= 5; ++finishes) {
+        QVERIFY(exitSave(finishes));
+        saved << bytes(name);
+    }
+    for (int n = 1; n <= 5; ++n)
+        QCOMPARE(bytes(QStringLiteral("tst_RaceSession.%1.txt").arg(n)), saved.at(saved.size() - 1 - n));
+    QCOMPARE(QDir::current().entryList(QDir::Files).size(), 6);
+
+    // The disk is full: the save fails and every file stays.
+    WriteFaultFolder full(WriteFaultFolder::SizeLimit);
+    full.Arm();
+    const bool savedWhenFull = exitSave(40);
+    full.Disarm();
+    QVERIFY(!savedWhenFull);
+    QCOMPARE(bytes(name), saved.constLast());
+    QCOMPARE(QDir::current().entryList(QDir::Files).size(), 6);
+    for (int n = 1; n <= 5; ++n)
+        QCOMPARE(bytes(QStringLiteral("tst_RaceSession.%1.txt").arg(n)), saved.at(saved.size() - 1 - n));
 }
 
 QTEST_GUILESS_MAIN(TestRaceSession)

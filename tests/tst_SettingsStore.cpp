@@ -137,6 +137,8 @@ private slots:
     void writeFaultKeepsOldFile_data();
     void writeFaultKeepsOldFile();
     void fileAsQSettingsWritesIt();
+    void othersEntriesKept_data();
+    void othersEntriesKept();
     void unreadableFileGivesDefaults_data();
     void unreadableFileGivesDefaults();
     void saveAfterUnreadableFile_data();
@@ -378,6 +380,68 @@ void TestSettingsStore::fileAsQSettingsWritesIt()
     QFile a(ours), b(theirs);
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QCOMPARE(a.readAll(), b.readAll());
+}
+
+void TestSettingsStore::othersEntriesKept_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("group of another program")
+        << AllFourteen + "\n[Fenster]\nZustand=@ByteArray(\\x1\\0)\nListe=a, b\nDist=5\n";
+    QTest::newRow("text entries in the general section") << AllFourteen + "Thema=dunkel\nRecent=\"a, b\"\n";
+    QTest::newRow("entries before the first section, comments")
+        << "; von Hand\nThema=hell\n" + AllFourteen + "; Ende\n\n[Other]\n; x\nKey=1\n";
+    QTest::newRow("group that is named General") << AllFourteen + "\n[%General]\nDist=7\n";
+    QTest::newRow("Windows line ends")
+        << QByteArray(AllFourteen).replace("\n", "\r\n") + "Thema=dunkel\r\n\r\n[Other]\r\nKey=Wert\r\n";
+    QTest::newRow("our values only") << AllFourteen;
+}
+
+// Entries and groups that someone else wrote into the file stay, values and
+// all; the program's own values come first, in their order and form.
+void TestSettingsStore::othersEntriesKept()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = WriteIni(dir, file);
+    const QString before = dir.filePath(QStringLiteral("before.ini"));
+    QVERIFY(QFile::copy(path, before));
+    Settings settings;
+    settings.Dist = 21098;
+    settings.Capture = 1;
+    QCOMPARE(TrySave(path, settings), QString());
+
+    const QSettings old(before, QSettings::IniFormat);
+    const QSettings saved(path, QSettings::IniFormat);
+    QStringList ours;
+    RecordingBackend recorder;
+    SaveSettings(recorder, settings, QRect(0, 0, 800, 426));
+    for (auto it = recorder.values.cbegin(); it != recorder.values.cend(); ++it) {
+        ours << it.key();
+        QCOMPARE(saved.value(it.key()).toString(), it.value());
+    }
+    for (const QString& key : old.allKeys()) {
+        if (!ours.contains(key))
+            QCOMPARE(saved.value(key), old.value(key));
+    }
+    QStringList keys = old.allKeys() + ours;
+    keys.removeDuplicates();
+    QCOMPARE(saved.allKeys().size(), keys.size());
+
+    const QString alone = dir.filePath(QStringLiteral("alone.ini"));
+    QCOMPARE(TrySave(alone, settings), QString());
+    QFile written(path);
+    QFile ownOnly(alone);
+    QVERIFY(written.open(QIODevice::ReadOnly) && ownOnly.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().startsWith(ownOnly.readAll()));
+
+    // Saved again, the file stays as it is.
+    QVERIFY(written.seek(0));
+    const QByteArray once = written.readAll();
+    QCOMPARE(TrySave(path, settings), QString());
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), once);
 }
 
 void TestSettingsStore::unreadableFileGivesDefaults_data()

@@ -167,14 +167,19 @@ bool RaceInputs::LoadStartNumbers(const QString& fileName, QString* error)
                     [&] { read = ParticipantReader::Load(fileName, &loaded, error); });
     if (!read || progress.Cancelled())
         return false;
-    startNumbers_.SetEntries(loaded.Numbers);
+    ShowStartNumbers(loaded.Numbers);
+    emit StartNumbersLoaded(startNumbers_.Entries());
+    emit ParticipantsLoaded(loaded.Participants, loaded.IsTable, loaded.Summary());
+    return true;
+}
+
+void RaceInputs::ShowStartNumbers(const QStringList& numbers)
+{
+    startNumbers_.SetEntries(numbers);
     startNumberModel_->setStringList(startNumbers_.Entries());
     // A new model selects its first entry; the box keeps showing nothing.
     cbStartN_->setCurrentIndex(-1);
     SetDropDownStyle(!startNumbers_.Entries().isEmpty());
-    emit StartNumbersLoaded(startNumbers_.Entries());
-    emit ParticipantsLoaded(loaded.Participants, loaded.IsTable, loaded.Summary());
-    return true;
 }
 
 QString RaceInputs::ChooseFileByDialog()

@@ -70,6 +70,9 @@ public:
     // window's thread going meanwhile.
     bool LoadStartNumbers(const QString& fileName, QString* error);
 
+    // Offers `numbers` (sorted as a loaded list) in the start-number box, e.g.
+    // those of a restored race; no signal.
+    void ShowStartNumbers(const QStringList& numbers);
     const QStringList& StartNumbers() const { return startNumbers_.Entries(); }
     QCompleter* StartNumberCompleter() const { return completer_; }
 
