@@ -1,5 +1,6 @@
 #include "app/HelpWindow.h"
 
+#include "app/ShowsOnly.h"
 #include "base/AppInfo.h"
 
 #include <QDialogButtonBox>
@@ -92,6 +93,8 @@ wiederherzustellen.</li>
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("HelpWindow"));
+    // Read beside a race: start numbers typed in it still reach the main window's box.
+    MarkShowsOnly(this, false);
     setWindowTitle(AppInfo::Title + QStringLiteral(" – Hilfe"));
     resize(520, 480);
     auto* layout = new QVBoxLayout(this);

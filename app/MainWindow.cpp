@@ -955,7 +955,8 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
 // Another main window has its own race.
 bool MainWindow::TakesNumberKeysOf(const QWidget* window, const QKeyEvent& key) const
 {
-    if (qobject_cast<const MainWindow*>(window) || HasTextField(window))
+    // A drop-down list or menu hands its keys on to its owner itself.
+    if (qobject_cast<const MainWindow*>(window) || window->windowType() == Qt::Popup || HasTextField(window))
         return false;
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
         return ShowsOnly(window);

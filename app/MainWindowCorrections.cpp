@@ -258,6 +258,9 @@ void MainWindow::ShowNumberProblems()
     const QString text =
         parts.isEmpty() ? QStringLiteral("Alle Nummern im Protokoll sind eindeutig und bekannt.")
                         : parts.join(QStringLiteral("\n\n"));
+    // One list at a time: an older one is out of date.
+    for (QMessageBox* older : findChildren<QMessageBox*>(QStringLiteral("NumberProblems")))
+        older->close();
     auto* box = new QMessageBox(QMessageBox::Information, AppInfo::Title, text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("NumberProblems"));
     box->setAttribute(Qt::WA_DeleteOnClose);
