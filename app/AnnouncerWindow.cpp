@@ -1,5 +1,6 @@
 #include "app/AnnouncerWindow.h"
 
+#include "app/ShowsOnly.h"
 #include "live/LivePages.h"
 
 #include <QGuiApplication>
@@ -29,7 +30,8 @@ AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
 {
     setObjectName(QStringLiteral("AnnouncerWindow"));
     setWindowTitle(QStringLiteral("Sprecheransicht"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    // It keeps the keyboard for its F11; start numbers typed in it go to the main window.
+    MarkShowsOnly(this, false);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::black);

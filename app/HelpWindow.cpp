@@ -1,5 +1,6 @@
 #include "app/HelpWindow.h"
 
+#include "app/ShowsOnly.h"
 #include "base/AppInfo.h"
 
 #include <QDialogButtonBox>
@@ -26,11 +27,24 @@ Läufer im Schnitt ist, der die gewählte Zwischenstrecke gerade erreicht.</li>
 <p>Eine Liste der Startnummern (eine Nummer je Zeile, Textdatei) lädt die Taste links
 neben <b>Nr.:</b>; das Feld schlägt dann passende Nummern vor.</p>
 
+<h3>Zeit zuerst, Nummer später</h3>
+<p>Unter <b>Einstellungen</b> → <b>Erfassung</b>: F4, <b>ZIEL</b> und die Lichtschranke
+nehmen nur die Zeit; die Startnummern folgen mit Enter in der Reihenfolge des Zieleinlaufs.
+Der Zieleinlauf, der die nächste Nummer bekommt, ist im Protokoll blau markiert (Pfeil in
+der Nummernspalte) und steht neben dem Feld <b>Nr.:</b>, etwa „→ 7. 4,58“. Nach
+<b>STOPP</b> bleibt das Feld offen, bis jeder Zieleinlauf seine Nummer hat.</p>
+
 <h3>Protokoll</h3>
 <p>Startnummern lassen sich in der Tabelle nachträglich ändern (Doppelklick auf
-die Zelle). Ein Klick auf eine andere Zelle markiert die ganze Zeile.
+die Zelle oder F2). Ein Klick auf eine andere Zelle markiert die ganze Zeile.
 Die Tasten über der Tabelle öffnen und speichern das Protokoll, drucken es und
 geben es als Word-Dokument, Excel-Arbeitsmappe oder Webseite aus.</p>
+<p>Korrekturen, während des Rennens und danach, über die Tasten unten oder das
+Kontextmenü der Tabelle (rechte Maustaste): Zeile löschen, verpassten Zieleinlauf
+einfügen, Nummern verschieben, rückgängig machen. Plätze und Abstände werden neu
+berechnet.</p>
+<p>Während des Rennens gehen Ziffern und Enter immer in das Feld <b>Nr.:</b>, auch
+aus Fenstern, die nur etwas anzeigen (Sprecheransicht, Nummernprüfung, QR-Code).</p>
 
 <h3>Lichtschranke</h3>
 <p>Eine Lichtschranke an der seriellen Schnittstelle löst die Zielankunft wie F4 aus.
@@ -57,8 +71,17 @@ wiederherzustellen.</li>
 <h3>Tasten</h3>
 <table>
 <tr><td>F5</td><td>Start</td></tr>
-<tr><td>F4, Enter</td><td>Ziel</td></tr>
+<tr><td>F4, Enter</td><td>Ziel (bei „Zeit zuerst“: Enter gibt die Nummer)</td></tr>
 <tr><td>F9</td><td>Stopp</td></tr>
+<tr><td>F2, Doppelklick</td><td>Zelle des Protokolls bearbeiten</td></tr>
+<tr><td>2× Entf</td><td>im Protokoll: markierte Zeile löschen</td></tr>
+<tr><td>Einfg</td><td>im Protokoll: verpassten Zieleinlauf einfügen (Zeit und Nummer)</td></tr>
+<tr><td>Alt+↓ / Alt+↑</td><td>im Protokoll: Nummern ab der markierten Zeile eine Zeile nach unten / oben</td></tr>
+<tr><td>Strg+Z</td><td>letzte Korrektur rückgängig (im Feld Nr.: erst die eigene Eingabe)</td></tr>
+<tr><td>Strg+L</td><td>im Protokoll: Nummernprüfung (doppelte, unbekannte und fehlende Nummern)</td></tr>
+<tr><td>F7</td><td>Sprecheransicht</td></tr>
+<tr><td>Alt+T</td><td>Teilnehmer und Markierungen</td></tr>
+<tr><td>Alt+R</td><td>Ergebnisliste (nach dem Rennen)</td></tr>
 <tr><td>F1, Alt+I</td><td>Hilfe</td></tr>
 <tr><td>Alt+E</td><td>Einstellungen</td></tr>
 <tr><td>Alt+D</td><td>Drucken</td></tr>
@@ -70,6 +93,8 @@ wiederherzustellen.</li>
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("HelpWindow"));
+    // Read beside a race: start numbers typed in it still reach the main window's box.
+    MarkShowsOnly(this, false);
     setWindowTitle(AppInfo::Title + QStringLiteral(" – Hilfe"));
     resize(520, 480);
     auto* layout = new QVBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "app/FDlgYesNo.h"
 #include "app/HelpWindow.h"
 #include "app/Pictures.h"
+#include "app/ShowsOnly.h"
 #include "app/SleepInhibitor.h"
 #include "app/WordMark.h"
 #include "base/gui/ToolButton.h"
@@ -33,6 +34,7 @@
 #include "timing/gui/TimeDisplay.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -52,7 +54,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QIcon>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -118,6 +122,21 @@ protected:
 private:
     std::function<bool(QObject*, QEvent*)> route_;
 };
+
+bool HasTextField(const QWidget* window)
+{
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(window))
+            continue;
+        const auto* line = qobject_cast<const QLineEdit*>(child);
+        const auto* text = qobject_cast<const QTextEdit*>(child);
+        const auto* plain = qobject_cast<const QPlainTextEdit*>(child);
+        if ((line && !line->isReadOnly()) || (text && !text->isReadOnly()) || (plain && !plain->isReadOnly()) ||
+            qobject_cast<const QAbstractSpinBox*>(child))
+            return true;
+    }
+    return false;
+}
 
 // Keys that type a start number or record it. Space is left out: it presses
 // a focused button.
@@ -250,7 +269,7 @@ void MainWindow::ShowRaceState()
         Display->ShowTime(1, 0);
     }
     ApplyControls();
-    if (race.State() == RaceState::Running)
+    if (session_->Controls().NumberInput)
         cbStartN->setFocus();
     else if (race.State() == RaceState::Stopped)
         bRESET->setFocus();
@@ -377,6 +396,15 @@ QWidget* MainWindow::BuildTimingArea()
     sbCurrSpeed = inputs->sbCurrSpeed;
     eCurrSpeed = inputs->eCurrSpeed;
     LabSpeed2 = inputs->LabSpeed2;
+    nextLabel_ = inputs->LabNext;
+    captureLabel_ = inputs->LabCapture;
+    // The start list's windows, below the button that loads it; the protocol's
+    // title bar has no room left for them.
+    sbParticipants = MakeSpeedButton(inputs, QStringLiteral("sbParticipants"),
+                                     QStringLiteral("Teilnehmer und Markierungen (Alt+T)"), "participants");
+    sbResults = MakeSpeedButton(inputs, QStringLiteral("sbResults"), QStringLiteral("Ergebnisliste (Alt+R)"), "results");
+    sbParticipants->setGeometry(5, 67, 30, 30);
+    sbResults->setGeometry(39, 67, 30, 30);
     layout->addWidget(inputs);
     layout->addStretch(1);
 
@@ -432,10 +460,8 @@ QWidget* MainWindow::BuildProtocolArea()
     sbWord = MakeSpeedButton(titleBar, QStringLiteral("sbWord"), QStringLiteral("Datei in MS Word"), "word");
     sbExcel = MakeSpeedButton(titleBar, QStringLiteral("sbExcel"), QStringLiteral("Datei in MS Excel"), "excel");
     sbHTML = MakeSpeedButton(titleBar, QStringLiteral("sbHTML"), QStringLiteral("Als Webseite"), "html");
-    sbParticipants = MakeSpeedButton(titleBar, QStringLiteral("sbParticipants"),
-                                     QStringLiteral("Teilnehmer und Markierungen (Alt+T)"), "participants");
-    sbResults = MakeSpeedButton(titleBar, QStringLiteral("sbResults"), QStringLiteral("Ergebnisliste (Alt+R)"), "results");
     auto* caption = new QLabel(QStringLiteral("Protokoll"), titleBar);
+    caption->setObjectName(QStringLiteral("LabProtocol"));
     caption->setFont(DisplayFont(QStringLiteral("Liberation Sans"), 19, false));
     for (QToolButton* button : {sbLoad, sbSave, sbPrint}) {
         button->setFixedSize(36, 36);
@@ -444,7 +470,7 @@ QWidget* MainWindow::BuildProtocolArea()
     titleLayout->addStretch(1);
     titleLayout->addWidget(caption);
     titleLayout->addStretch(1);
-    for (QToolButton* button : {sbParticipants, sbResults, sbWord, sbExcel, sbHTML}) {
+    for (QToolButton* button : {sbWord, sbExcel, sbHTML}) {
         button->setFixedSize(36, 36);
         titleLayout->addWidget(button);
     }
@@ -455,14 +481,6 @@ QWidget* MainWindow::BuildProtocolArea()
     connect(sbHTML, &QToolButton::clicked, this, &MainWindow::sbHTMLClick);
     connect(sbWord, &QToolButton::clicked, this, &MainWindow::sbWordClick);
     connect(sbExcel, &QToolButton::clicked, this, &MainWindow::sbExcelClick);
-    captureLabel_ = new QLabel(titleBar);
-    captureLabel_->setObjectName(QStringLiteral("CaptureLabel"));
-    // Seen at a glance from the finish line: finishes still waiting for their numbers.
-    QFont hintFont = captureLabel_->font();
-    hintFont.setPixelSize(14);
-    hintFont.setBold(true);
-    captureLabel_->setFont(hintFont);
-    titleLayout->insertWidget(titleLayout->indexOf(caption) + 1, captureLabel_);
 
     SortGrid1 = new ProtocolView(&Table(), area);
     session_->SetTableClearer([this] { SortGrid1->ClearTable(); });
@@ -583,7 +601,7 @@ void MainWindow::mStartClick()
         TimerGesperrt->start();
     ApplyControls();
     inputs_->FillDistanceList();
-    cbStartN->clearEditText();
+    ClearNumberBox();
     cbStartN->setFocus();
 }
 
@@ -595,9 +613,10 @@ void MainWindow::mLAPClick()
     Display->ShowTime(1, session_->Race().LapMs());
     ApplyControls();
     ShowFinishRow(row);
+    KeepNextWaitingInView();
     // In "Zeit zuerst" a number being typed for an earlier finish stays.
     if (session_->Capture() == CaptureMode::NumberWithTime)
-        cbStartN->clearEditText();
+        ClearNumberBox();
     cbStartN->setFocus();
 }
 
@@ -610,16 +629,28 @@ void MainWindow::ShowFinishRow(int row)
         SortGrid1->SetTopRow(row - visible + 1);
 }
 
+// Empties the start-number box and forgets its typing: Ctrl+Z must not bring
+// back a number that has already been given.
+void MainWindow::ClearNumberBox()
+{
+    cbStartN->lineEdit()->setText(QString());
+}
+
 void MainWindow::mStopClick()
 {
     if (!session_->Stop())
         return;
     Clock->stop();
-    cbStartN->clearEditText();
+    ClearNumberBox();
     ApplyControls();
     Display->ShowTime(0, session_->Race().ElapsedMs());
     Display->ShowTime(1, 0);
-    bRESET->setFocus();
+    // Finishes still waiting for their numbers keep the keyboard in the number
+    // box: a number and its Enter must not land on RESET.
+    if (session_->Controls().NumberInput)
+        cbStartN->setFocus();
+    else
+        bRESET->setFocus();
 }
 
 void MainWindow::mResetClick()
@@ -708,7 +739,7 @@ void MainWindow::ShowNotice(const QString& text)
     box->setObjectName(QStringLiteral("NoticeBox"));
     box->setModal(false);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    MarkShowsOnly(box);
     box->show();
 }
 
@@ -724,8 +755,19 @@ void MainWindow::OpenWebSite()
 
 void MainWindow::FormCloseQuery(bool& CanClose)
 {
-    FDlgYesNo_->SetQuestion(QStringLiteral("Beenden?"));
-    if (session_->Race().IsRunning() || Table().Modified())
+    // Finishes that still wait for their numbers are asked about, also in a
+    // protocol that has been saved since.
+    const int waiting = session_->Capture() == CaptureMode::TimeFirst ? session_->WaitingForNumber() : 0;
+    if (waiting == 0)
+        FDlgYesNo_->SetQuestion(QStringLiteral("Beenden?"));
+    else if (waiting == 1)
+        FDlgYesNo_->SetQuestion(QStringLiteral("1 Zieleinlauf hat noch keine Nummer. Beenden?"));
+    else
+        FDlgYesNo_->SetQuestion(QStringLiteral("%1 Zieleinläufe haben noch keine Nummer. Beenden?").arg(waiting));
+    // A stray Enter of the next number must not end the program with them.
+    if (waiting > 0)
+        FDlgYesNo_->FocusCancelButton();
+    if (session_->Race().IsRunning() || Table().Modified() || waiting > 0)
         CanClose = FDlgYesNo_->Ask();
 }
 
@@ -817,6 +859,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == SortGrid1->viewport() && event->type() == QEvent::Resize)
         SortGrid1->FitColumns();
 
+    // Ctrl+Z in the empty start-number box is no typing to undo: the window's
+    // undo of the last correction takes it.
+    if (watched == cbStartN && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) && cbStartN->currentText().isEmpty()) {
+        event->ignore();
+        return true;
+    }
     // cbStartNKeyDown: Enter in the start-number box records a finish.
     // A held Enter repeats: one press is one finish.
     if (watched == cbStartN && event->type() == QEvent::KeyPress) {
@@ -830,14 +879,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// While a race runs the keyboard belongs to the start number: number keys and
-// Enter typed anywhere in the window go to the start-number box as if it had
-// the focus, and the box has the focus again whenever the window comes back.
-// Left alone: the distance box's own typing, and an in-place edit of the table,
-// which the operator opens on purpose (double-click, F2).
+// While a race runs (and after Stop while finishes wait for their numbers) the
+// keyboard belongs to the start number: number keys and Enter typed anywhere in
+// the window, or in a window of the program that only shows something, go to
+// the start-number box as if it had the focus, and the box has the focus again
+// whenever the window comes back. Left alone: the distance box's own typing, and
+// an in-place edit of the table, which the operator opens on purpose
+// (double-click, F2).
 bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
 {
-    if (!session_->Race().IsRunning())
+    // Also after Stop while finishes still wait for their numbers.
+    if (!session_->Controls().NumberInput)
         return false;
     if (IsUnmarkedRepeat(event))
         return true;
@@ -873,18 +925,42 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (routingKey_ || !widget || widget->window() != this || !IsNumberKey(*static_cast<QKeyEvent*>(event)))
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (routingKey_ || !widget || !IsNumberKey(*key))
         return false;
-    // Judged by the focus, not the receiver: a key the focused widget leaves
-    // passes on to its parents (Enter from the table's editor to the table).
-    const QWidget* focus = QApplication::focusWidget();
-    for (QWidget* owner : {static_cast<QWidget*>(cbStartN), static_cast<QWidget*>(cbCurrDist), SortGrid1->viewport()})
-        if (focus && (focus == owner || owner->isAncestorOf(focus)))
-            return false;
+    QWidget* window = widget->window();
+    if (window == this) {
+        // Judged by the focus, not the receiver: a key the focused widget leaves
+        // passes on to its parents (Enter from the table's editor to the table).
+        const QWidget* focus = QApplication::focusWidget();
+        for (QWidget* owner :
+             {static_cast<QWidget*>(cbStartN), static_cast<QWidget*>(cbCurrDist), SortGrid1->viewport()})
+            if (focus && (focus == owner || owner->isAncestorOf(focus)))
+                return false;
+    } else if (!TakesNumberKeysOf(window, *key)) {
+        return false;
+    }
     cbStartN->setFocus(Qt::OtherFocusReason);
     // The key is the box's now, also where the box passes it on to its parents.
     const QScopedValueRollback routing(routingKey_, true);
     QCoreApplication::sendEvent(cbStartN, event);
+    // The next keys come to the window itself; a modal dialog keeps it blocked.
+    if (window != this && !QApplication::activeModalWidget())
+        activateWindow();
+    return true;
+}
+
+// A start number typed in another window of the program is the box's where
+// that window has no text field of its own; Enter there is the box's only where
+// the window just shows something (elsewhere Enter answers a question).
+// Another main window has its own race.
+bool MainWindow::TakesNumberKeysOf(const QWidget* window, const QKeyEvent& key) const
+{
+    // A drop-down list or menu hands its keys on to its owner itself.
+    if (qobject_cast<const MainWindow*>(window) || window->windowType() == Qt::Popup || HasTextField(window))
+        return false;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return ShowsOnly(window);
     return true;
 }
 

@@ -29,6 +29,7 @@ class ProtocolView;
 class QAction;
 class QComboBox;
 class QFileDialog;
+class QKeyEvent;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -168,12 +169,17 @@ private:
     QAction* AddCommand(const char* name, const QString& caption, const QKeySequence& key,
                         void (MainWindow::*handler)());
     void ShowFinishRow(int row);
+    void ClearNumberBox();
     bool RouteRaceInput(QObject* watched, QEvent* event);
+    bool TakesNumberKeysOf(const QWidget* window, const QKeyEvent& key) const;
     void NoteInputTime(QEvent* event);
     std::optional<uint32_t> TakeFinishTime();
     void BuildCorrections();
     void ShowCorrected(int row);
     void ShowCaptureState(const QString& hint = QString());
+    int NextWaitingRow() const;
+    void ShowNextWaiting();
+    void KeepNextWaitingInView();
     bool IsUnmarkedRepeat(QEvent* event);
 
     const TickSource& ticks_;
@@ -238,6 +244,8 @@ private:
     std::optional<uint32_t> barrierTick_;
     // "Zeit zuerst": how many finishes wait for a number, and why a number stayed typed.
     QLabel* captureLabel_ = nullptr;
+    // "Zeit zuerst": the place and time of the finish that takes the next number.
+    QLabel* nextLabel_ = nullptr;
     // The first press of the double Del that deletes a row: the row and its tick.
     std::optional<std::pair<int, uint32_t>> deletePressed_;
     std::unique_ptr<LiveServer> liveServer_;

@@ -2,17 +2,21 @@
 // the corrections of the protocol. The rules live in the race session.
 #include "app/MainWindow.h"
 
+#include "app/ShowsOnly.h"
 #include "base/AppInfo.h"
+#include "protocol/NumberCheck.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/gui/ProtocolView.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
+#include "timing/gui/RaceButton.h"
 #include "timing/gui/RaceInputs.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +26,8 @@
 namespace {
 // Two presses of Del within this time delete the row.
 constexpr int32_t DoublePressMs = 2000;
+// What a title bar takes beside the caption: the window's icon and three buttons.
+constexpr int TitleButtonsWidth = 150;
 
 QAction* AddTableAction(QWidget* table, const QString& caption, const QKeySequence& key, const char* name)
 {
@@ -72,7 +78,7 @@ void MainWindow::EnterStartNumber()
     switch (session_->EnterNumber(cbStartN->currentText().trimmed(), settings_.Dist, settings_.Acc, std::nullopt,
                                   &row)) {
     case NumberEntry::Assigned:
-        cbStartN->clearEditText();
+        ClearNumberBox();
         ShowCorrected(row);
         break;
     case NumberEntry::NoneWaiting:
@@ -83,7 +89,11 @@ void MainWindow::EnterStartNumber()
     case NumberEntry::Refused:
         break;
     }
-    cbStartN->setFocus();
+    // The last number after Stop closes the box: the keyboard goes where Stop puts it.
+    if (cbStartN->isEnabled())
+        cbStartN->setFocus();
+    else
+        bRESET->setFocus();
 }
 
 void MainWindow::ShowCaptureState(const QString& hint)
@@ -92,6 +102,51 @@ void MainWindow::ShowCaptureState(const QString& hint)
     if (text.isEmpty() && session_->Capture() == CaptureMode::TimeFirst && session_->WaitingForNumber() > 0)
         text = QStringLiteral("%1 ohne Nummer").arg(session_->WaitingForNumber());
     captureLabel_->setText(text);
+    ShowNextWaiting();
+}
+
+// The protocol row of the earliest finish without a number, which Enter in
+// "Zeit zuerst" gives the typed number to; 0: none waits.
+int MainWindow::NextWaitingRow() const
+{
+    if (session_->Capture() != CaptureMode::TimeFirst || session_->WaitingForNumber() == 0)
+        return 0;
+    const QList<FinishRecord>& finishes = session_->Finishes();
+    const auto waiting = std::find_if(finishes.cbegin(), finishes.cend(),
+                                      [](const FinishRecord& finish) { return finish.StartNumber.isEmpty(); });
+    return waiting == finishes.cend() ? 0 : int(waiting - finishes.cbegin()) + 1;
+}
+
+// Marks the finish that takes the next number in the protocol and names it
+// beside the box, so that a number going to an older row than the operator
+// thinks is seen before Enter.
+void MainWindow::ShowNextWaiting()
+{
+    const int row = NextWaitingRow() < Table().RowCount() ? NextWaitingRow() : 0;
+    SortGrid1->SetMarkedRow(row);
+    const QString text = row == 0 ? QString()
+                                  : QStringLiteral("→ %1 %2").arg(Table().GetCell(0, row), Table().GetCell(2, row));
+    if (text == nextLabel_->text() && nextLabel_->isHidden() == (row == 0))
+        return;
+    nextLabel_->setText(text);
+    nextLabel_->adjustSize();
+    nextLabel_->setVisible(row > 0);
+    // The runner's name moves over to make room and is shortened to its new width.
+    const int nameLeft = row > 0 ? nextLabel_->geometry().right() + 8 : nextLabel_->x();
+    const QRect name = LabName->geometry();
+    LabName->setGeometry(nameLeft, name.y(), name.right() + 1 - nameLeft, name.height());
+    LabName->setText(LabName->fontMetrics().elidedText(LabName->toolTip(), Qt::ElideRight, LabName->width()));
+}
+
+// Scrolls the protocol so that the finish taking the next number stays in view.
+void MainWindow::KeepNextWaitingInView()
+{
+    const int row = SortGrid1->MarkedRow();
+    if (row == 0)
+        return;
+    const int top = SortGrid1->TopRow();
+    if (row < top || row >= top + SortGrid1->VisibleRowCount())
+        SortGrid1->SetTopRow(std::max(1, row - 1));
 }
 
 // Shows the protocol after a correction, with the row it concerned marked.
@@ -100,6 +155,7 @@ void MainWindow::ShowCorrected(int row)
     ApplyControls();
     if (row >= 1 && row < Table().RowCount())
         ShowFinishRow(row);
+    KeepNextWaitingInView();
 }
 
 void MainWindow::DeleteRowPressed()
@@ -125,6 +181,12 @@ void MainWindow::InsertFinishClick()
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("InsertFinishDialog"));
     dialog.setWindowTitle(QStringLiteral("Zieleinlauf einfügen"));
+    // The window system's title bar shows the caption, in its own larger bold
+    // type, beside its buttons: the dialog is made wide enough for both.
+    QFont titleFont = dialog.font();
+    titleFont.setPixelSize(15);
+    titleFont.setBold(true);
+    dialog.setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(dialog.windowTitle()) + TitleButtonsWidth);
     auto* time = new QLineEdit(Table().GetCell(2, row), &dialog);
     time->setObjectName(QStringLiteral("eInsertTime"));
     auto* number = new QLineEdit(&dialog);
@@ -177,14 +239,36 @@ void MainWindow::UndoCorrection()
         ShowCorrected(SortGrid1->CurrentCell().y());
 }
 
+// The numbers that stand twice or are not on the list, and the finishes still
+// without a number. During the race the box only shows: the keyboard stays
+// with the start numbers.
 void MainWindow::ShowNumberProblems()
 {
     const QStringList problems = session_->NumberProblems();
-    QMessageBox box(QMessageBox::Information, AppInfo::Title,
-                    problems.isEmpty() ? QStringLiteral("Alle Nummern im Protokoll sind eindeutig und bekannt.")
-                                       : QStringLiteral("%1 Nummern fallen auf:\n\n").arg(problems.size()) +
-                                             problems.join(QLatin1Char('\n')),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("NumberProblems"));
-    box.exec();
+    const QStringList unnumbered = PlacesWithoutNumber(Table());
+    QStringList parts;
+    if (!problems.isEmpty())
+        parts << (problems.size() == 1 ? QStringLiteral("1 Nummer fällt auf:\n\n")
+                                       : QStringLiteral("%1 Nummern fallen auf:\n\n").arg(problems.size())) +
+                     problems.join(QLatin1Char('\n'));
+    if (!unnumbered.isEmpty())
+        parts << (unnumbered.size() == 1 ? QStringLiteral("1 Zieleinlauf ohne Nummer")
+                                         : QStringLiteral("%1 Zieleinläufe ohne Nummer").arg(unnumbered.size())) +
+                     QStringLiteral(" (Platz %1)").arg(unnumbered.join(QStringLiteral(", ")));
+    const QString text =
+        parts.isEmpty() ? QStringLiteral("Alle Nummern im Protokoll sind eindeutig und bekannt.")
+                        : parts.join(QStringLiteral("\n\n"));
+    // One list at a time: an older one is out of date.
+    for (QMessageBox* older : findChildren<QMessageBox*>(QStringLiteral("NumberProblems")))
+        older->close();
+    auto* box = new QMessageBox(QMessageBox::Information, AppInfo::Title, text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("NumberProblems"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (session_->Controls().NumberInput) {
+        box->setModal(false);
+        MarkShowsOnly(box);
+        box->show();
+    } else {
+        box->exec();
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "app/AnnouncerWindow.h"
 #include "app/Pictures.h"
+#include "app/ShowsOnly.h"
 #include "app/ResultListDialog.h"
 #include "base/gui/ToolButton.h"
 #include "live/LivePublisher.h"
@@ -68,6 +69,7 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         boxLayout->addWidget(code);
         boxLayout->addWidget(text);
+        MarkShowsOnly(box);
         box->show();
     });
 

@@ -162,6 +162,14 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     resize(720, 480);
 }
 
+void ParticipantsWindow::showEvent(QShowEvent* event)
+{
+    // Opened by Alt+T to look a runner up: the number typed at once is the search.
+    search_->setFocus(Qt::ActiveWindowFocusReason);
+    search_->selectAll();
+    QDialog::showEvent(event);
+}
+
 void ParticipantsWindow::Reload()
 {
     model_->Reload();

@@ -56,6 +56,9 @@ public:
 signals:
     void StatusesChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     RaceSession& session_;
     ParticipantsModel* model_;

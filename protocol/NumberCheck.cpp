@@ -133,3 +133,14 @@ FinishFindings CheckFinishes(const QStringList& numbers, const QStringList& know
     }
     return findings;
 }
+
+QStringList PlacesWithoutNumber(const ProtocolTable& table)
+{
+    QStringList places;
+    for (int row = table.FixedRows(); row < table.RowCount(); ++row) {
+        const QString place = table.GetCell(0, row);
+        if (!place.isEmpty() && table.GetCell(NumberCol, row).isEmpty())
+            places << place;
+    }
+    return places;
+}

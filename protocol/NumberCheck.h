@@ -53,3 +53,7 @@ struct FinishFindings
 // their times) against the start list (`known`; empty: no list) and the marks.
 FinishFindings CheckFinishes(const QStringList& numbers, const QStringList& known,
                              const QMap<QString, ParticipantStatus>& statuses);
+
+// The places of the finishes that have no start number yet (rows with a place
+// and an empty number), in table order.
+QStringList PlacesWithoutNumber(const ProtocolTable& table);

@@ -1,3 +1,4 @@
+#include "app/AnnouncerWindow.h"
 #include "app/MainWindow.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/gui/ProtocolView.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +35,16 @@ private slots:
     void finishKeyInADialog_data();
     void finishKeyInADialog();
     void anotherMainWindowKeepsItsOwnFinishes();
+    void focusAfterStop_data();
+    void focusAfterStop();
+    void numbersTypedInWindowsThatOnlyShow_data();
+    void numbersTypedInWindowsThatOnlyShow();
+    void nextNumberShownAndKeptInView();
+    void undoInTheNumberBox_data();
+    void undoInTheNumberBox();
+    void numberCheckText_data();
+    void numberCheckText();
+    void insertDialogWideEnoughForItsTitle();
 
 private:
     void StartRace();
@@ -41,7 +53,14 @@ private:
     // A key as the window system delivers it: its short-cut first, then the focus widget.
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, ulong stamp = 0);
     QStringList Column(int col) const;
+    // Keys as the window system delivers them to `window` (its focus widget, its short-cuts).
+    static void TypeInto(QWidget* window, const QString& text);
+    void TimeFirst();
+    void Finishes(int count);
+    // Closes every modal dialog that opens from now on and counts it.
+    void CountQuestions();
 
+    int questions_ = 0;
     ManualTickSource ticks_{500000};
     std::unique_ptr<MainWindow> window_;
 };
@@ -58,6 +77,39 @@ void TestCaptureWindow::init()
 void TestCaptureWindow::cleanup()
 {
     window_.reset();
+    questions_ = 0;
+}
+
+void TestCaptureWindow::TypeInto(QWidget* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), c == u'\r' ? Qt::Key_Return : Qt::Key(c.toLatin1()));
+}
+
+void TestCaptureWindow::TimeFirst()
+{
+    window_->Config().Capture = 1;
+    window_->Session().SetCaptureMode(CaptureMode::TimeFirst);
+}
+
+void TestCaptureWindow::Finishes(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ticks_.Advance(1000);
+        Key(Qt::Key_F4);
+    }
+}
+
+void TestCaptureWindow::CountQuestions()
+{
+    auto* watch = new QTimer(window_.get());
+    connect(watch, &QTimer::timeout, this, [this] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++questions_;
+            modal->close();
+        }
+    });
+    watch->start(10);
 }
 
 void TestCaptureWindow::StartRace()
@@ -233,6 +285,258 @@ void TestCaptureWindow::anotherMainWindowKeepsItsOwnFinishes()
     Key(Qt::Key_F4);
     QCOMPARE(second.Race().FinishCount, 1);
     QCOMPARE(window_->Race().FinishCount, 0);
+}
+
+// After Stop the numbers still missing are typed at once: the keyboard stays
+// in the number box, where a number and its Enter go to the waiting finish, not
+// to RESET and its delete question.
+void TestCaptureWindow::focusAfterStop_data()
+{
+    QTest::addColumn<bool>("timeFirst");
+    QTest::addColumn<int>("numbered");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("number with time") << false << 0 << "bRESET";
+    QTest::newRow("time first, all numbered") << true << 3 << "bRESET";
+    QTest::newRow("time first, finishes waiting") << true << 1 << "cbStartN";
+}
+
+void TestCaptureWindow::focusAfterStop()
+{
+    QFETCH(bool, timeFirst);
+    QFETCH(int, numbered);
+    QFETCH(QString, focus);
+    if (timeFirst)
+        TimeFirst();
+    StartRace();
+    Finishes(3);
+    for (int number = 1; number <= numbered; ++number)
+        TypeInto(window_.get(), QString::number(number) + u'\r');
+    CountQuestions();
+    QTest::keyClick(window_->windowHandle(), Qt::Key_F9);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    if (numbered == 3 || !timeFirst)
+        return;
+    TypeInto(window_.get(), QStringLiteral("308\r"));
+    QCOMPARE(Column(1), (QStringList{"1", "308", ""}));
+    // The last number closes the box; the keyboard goes to RESET as after any Stop.
+    TypeInto(window_.get(), QStringLiteral("309\r"));
+    QCOMPARE(Column(1), (QStringList{"1", "308", "309"}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("bRESET"));
+    QCOMPARE(questions_, 0);
+}
+
+// A window of the program that only shows something (the announcer's view,
+// the number check, the QR code, a notice) does not keep start numbers and
+// Enter typed in it: they reach the number box as if it had the focus.
+void TestCaptureWindow::numbersTypedInWindowsThatOnlyShow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("timeFirst");
+    QTest::newRow("announcer, number with time") << "announcer" << false;
+    QTest::newRow("announcer, time first") << "announcer" << true;
+    QTest::newRow("number check") << "check" << false;
+    QTest::newRow("QR code") << "qr" << false;
+}
+
+void TestCaptureWindow::numbersTypedInWindowsThatOnlyShow()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, timeFirst);
+    if (timeFirst)
+        TimeFirst();
+    StartRace();
+    if (timeFirst)
+        Finishes(2);
+    bool stillOpen = false;
+    bool keptKeyboard = false;
+    bool typed = false;
+    // Clicked into, as the operator did: the window system makes it the active one.
+    const auto typeIn = [&](QWidget* shown) {
+        keptKeyboard = shown->testAttribute(Qt::WA_ShowWithoutActivating);
+        QApplication::setActiveWindow(shown);
+        TypeInto(shown, QStringLiteral("15\r"));
+        stillOpen = shown->isVisible();
+        typed = true;
+        shown->close();
+    };
+    if (window == QStringLiteral("announcer")) {
+        QTest::keyClick(window_->windowHandle(), Qt::Key_F7);
+        typeIn(window_->Announcer());
+    } else {
+        // Shown modal or not: the keys are typed once it is there.
+        const char* name = window == QStringLiteral("check") ? "NumberProblems" : "LiveAddressBox";
+        QTimer::singleShot(0, this, [&, name] {
+            QWidget* shown = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String(name) && top->isVisible())
+                    shown = top;
+            QVERIFY(shown);
+            typeIn(shown);
+        });
+        if (window == QStringLiteral("check"))
+            window_->findChild<QAction*>(QStringLiteral("mNumberProblems"))->trigger();
+        else
+            window_->findChild<QPushButton*>(QStringLiteral("bLive"))->click();
+        QTRY_VERIFY(typed);
+    }
+    QVERIFY(keptKeyboard);
+    QVERIFY(stillOpen);
+    QCOMPARE(Column(1).value(0), QStringLiteral("15"));
+    QCOMPARE(window_->Race().FinishCount, timeFirst ? 2 : 1);
+}
+
+// "Zeit zuerst": the finish that takes the next number is marked in the
+// protocol, kept in view and named beside the number box, also when it is an
+// older row than the last one numbered.
+void TestCaptureWindow::nextNumberShownAndKeptInView()
+{
+    TimeFirst();
+    StartRace();
+    auto* view = window_->findChild<ProtocolView*>();
+    const auto marked = [&](int row) {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(window_->Table().index(row - 1, 3));
+        return shot.pixelColor(cell.left() + 3, cell.center().y()) == QColor(150, 200, 255);
+    };
+    Finishes(40);
+    QVERIFY(view->VisibleRowCount() < 40);
+    auto* next = window_->findChild<QLabel*>(QStringLiteral("LabNext"));
+    QVERIFY(next);
+    QVERIFY(next->isVisible());
+    QCOMPARE(next->text(), QStringLiteral("→ 1. 1,00"));
+    // The forty finishes scrolled on, but the row that takes the number stays in view.
+    QVERIFY(view->TopRow() <= 1);
+    QVERIFY(marked(1));
+    QVERIFY(!marked(2));
+    TypeInto(window_.get(), QStringLiteral("5\r"));
+    QCOMPARE(next->text(), QStringLiteral("→ 2. 2,00"));
+    QVERIFY(marked(2));
+    QVERIFY(!marked(1));
+    // The numbered row deleted: the next number goes to the row that moved up.
+    view->setFocus();
+    view->SelectRange(0, 1, 4, 1);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Delete);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Delete);
+    QCOMPARE(Column(1).value(0), QString());
+    QCOMPARE(next->text(), QStringLiteral("→ 1. 2,00"));
+    // Every number given: no mark, nothing beside the box.
+    window_->findChild<QComboBox*>(QStringLiteral("cbStartN"))->setFocus();
+    for (int number = 100; number < 139; ++number)
+        TypeInto(window_.get(), QString::number(number) + u'\r');
+    QVERIFY(!next->isVisible());
+    QVERIFY(!marked(1));
+}
+
+// The number box forgets its typing once the number is given: Ctrl+Z in the
+// empty box undoes the last correction instead of bringing the number back.
+void TestCaptureWindow::undoInTheNumberBox_data()
+{
+    QTest::addColumn<bool>("timeFirst");
+    QTest::newRow("number with time") << false;
+    QTest::newRow("time first") << true;
+}
+
+void TestCaptureWindow::undoInTheNumberBox()
+{
+    QFETCH(bool, timeFirst);
+    if (timeFirst)
+        TimeFirst();
+    StartRace();
+    auto* number = window_->findChild<QComboBox*>(QStringLiteral("cbStartN"));
+    for (const char* typed : {"1", "2"}) {
+        ticks_.Advance(60000);
+        if (timeFirst)
+            Finishes(1);
+        TypeInto(window_.get(), QLatin1String(typed) + u'\r');
+    }
+    // A correction: the second row deleted.
+    auto* view = window_->findChild<ProtocolView*>();
+    view->setFocus();
+    view->SelectRange(0, 2, 4, 2);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Delete);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Delete);
+    QCOMPARE(Column(1), QStringList{"1"});
+    number->setFocus();
+    ticks_.Advance(60000);
+    if (timeFirst)
+        Finishes(1);
+    TypeInto(window_.get(), QStringLiteral("42\r"));
+    const QStringList numbered{"1", "42"};
+    QCOMPARE(Column(1), numbered);
+    // Typing in the box is undone in the box.
+    TypeInto(window_.get(), QStringLiteral("7"));
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(number->currentText(), QString());
+    QCOMPARE(Column(1), numbered);
+    // In the empty box Ctrl+Z undoes the deletion, and never brings back 42.
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(number->currentText(), QString());
+    QCOMPARE(Column(1), (QStringList{"1", "2", "42"}));
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(number->currentText(), QString());
+}
+
+// Ctrl+L names the numbers that stand twice or are unknown, and the finishes
+// that have no number yet, each with its places.
+void TestCaptureWindow::numberCheckText_data()
+{
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all well") << QStringList{"1", "2"}
+                              << "Alle Nummern im Protokoll sind eindeutig und bekannt.";
+    QTest::newRow("one twice") << QStringList{"1", "1", "2"}
+                               << "1 Nummer fällt auf:\n\nNr. 1 steht mehrfach im Protokoll (Platz 1., 2.)";
+    QTest::newRow("two twice") << QStringList{"1", "1", "2", "2"}
+                               << "2 Nummern fallen auf:\n\nNr. 1 steht mehrfach im Protokoll (Platz 1., 2.)\n"
+                                  "Nr. 2 steht mehrfach im Protokoll (Platz 3., 4.)";
+    QTest::newRow("one without") << QStringList{"1", "", "2"} << "1 Zieleinlauf ohne Nummer (Platz 2.)";
+    QTest::newRow("twice and without")
+        << QStringList{"", "1", "1", ""}
+        << "1 Nummer fällt auf:\n\nNr. 1 steht mehrfach im Protokoll (Platz 2., 3.)\n\n"
+           "2 Zieleinläufe ohne Nummer (Platz 1., 4.)";
+}
+
+void TestCaptureWindow::numberCheckText()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, text);
+    StartRace();
+    for (const QString& number : numbers) {
+        ticks_.Advance(1000);
+        TypeInto(window_.get(), number);
+        Key(Qt::Key_F4);
+    }
+    QTest::keyClick(window_->windowHandle(), Qt::Key_F9);
+    // After the race the box is an ordinary one, closed by the operator.
+    QString shown;
+    WhenDialogOpens([&shown](QWidget* box) {
+        shown = static_cast<QMessageBox*>(box)->text();
+        box->close();
+    });
+    window_->findChild<QAction*>(QStringLiteral("mNumberProblems"))->trigger();
+    QCOMPARE(shown, text);
+}
+
+void TestCaptureWindow::insertDialogWideEnoughForItsTitle()
+{
+    StartRace();
+    QString title;
+    int width = 0;
+    WhenDialogOpens([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        width = dialog->width();
+        dialog->close();
+    });
+    auto* view = window_->findChild<ProtocolView*>();
+    view->setFocus();
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Insert);
+    // A title bar's bold type of 15 pixels, and its icon and three buttons.
+    QFont titleFont(QStringLiteral("Liberation Sans"));
+    titleFont.setPixelSize(15);
+    titleFont.setBold(true);
+    QCOMPARE(title, QStringLiteral("Zieleinlauf einfügen"));
+    QVERIFY2(width >= QFontMetrics(titleFont).horizontalAdvance(title) + 150, qPrintable(QString::number(width)));
 }
 
 QTEST_MAIN(TestCaptureWindow)

@@ -127,6 +127,7 @@ private slots:
     void distanceNotANumber();
     void openPortErrorSkipsLastSteps();
     void printerButton();
+    void tabFollowsTheRows();
 
 private:
     // Runs the settings action; `during` acts in the shown dialog, which is then closed with OK or Abbrechen.
@@ -551,6 +552,28 @@ void TestCfgDialog::printerButton()
         false);
     QCOMPARE(requested.size(), 1);
     QVERIFY(stillShown);
+}
+
+// Tab walks the fields as they stand on the dialog, top to bottom, left column
+// before the colours, the live results and the buttons last.
+void TestCfgDialog::tabFollowsTheRows()
+{
+    dialog_->show();
+    // Every field open to the keyboard: a port and its algorithm, the live results' port.
+    dialog_->cbPort->setEnabled(true);
+    dialog_->cbAlg->setEnabled(true);
+    dialog_->cbWeb->setCurrentIndex(1);
+    QApplication::setActiveWindow(dialog_);
+    QVERIFY(QTest::qWaitForWindowActive(dialog_));
+    dialog_->cbDigits->setFocus();
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 13; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"cbDigits", "cbPort", "cbAlg", "feDist", "cbCapture", "Button1", "cbColorCifra",
+                                 "cbColorCifra2", "cbColorCifraF", "cbColorFon", "cbWeb", "seWebPort", "OKBtn",
+                                 "CancelBtn"}));
 }
 
 QTEST_MAIN(TestCfgDialog)

@@ -1,5 +1,6 @@
 #include "app/FDlgYesNo.h"
 #include "app/MainWindow.h"
+#include "app/ParticipantsWindow.h"
 #include "protocol/ProtocolTable.h"
 #include "protocol/gui/ProtocolView.h"
 #include "timing/gui/RaceButton.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +58,7 @@ private slots:
     void enterRecordsHighlightedEntryAsItStands();
     void buttonFacesShowExactColours();
     void disabledNumberBoxLooksDisabledAndKeepsFont();
+    void participantsOpenWithTheSearch();
 
 private:
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
@@ -627,6 +630,28 @@ void TestRaceWindow::disabledNumberBoxLooksDisabledAndKeepsFont()
     QVERIFY(startNumber->font().bold());
     QCOMPARE(QFontInfo(startNumber->lineEdit()->font()).pixelSize(), 19);
     QCOMPARE(field(startNumber), field(distance));
+}
+
+// Alt+T opens the participants view to look a runner up: the number typed at
+// once is its search, also when the view was left with the focus elsewhere.
+void TestRaceWindow::participantsOpenWithTheSearch()
+{
+    Key(Qt::Key_F5);
+    for (const char* typed : {"4", "7"}) {
+        QTest::keyClick(window_->windowHandle(), Qt::Key_T, Qt::AltModifier);
+        auto* participants = Child<ParticipantsWindow>("ParticipantsWindow");
+        QVERIFY(participants && participants->isVisible());
+        QApplication::setActiveWindow(participants);
+        QVERIFY(QTest::qWaitForWindowActive(participants));
+        QTest::keyClick(participants->windowHandle(), typed[0]);
+        QCOMPARE(participants->Search()->text(), QLatin1String(typed));
+        // The operator goes on in the list, then closes the view.
+        participants->View()->setFocus();
+        participants->close();
+        QApplication::setActiveWindow(window_.get());
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+    QCOMPARE(window_->Race().FinishCount, 0);
 }
 
 QTEST_MAIN(TestRaceWindow)

@@ -13,7 +13,10 @@
 #include "kit/TestPorts.h"
 #include "kit/gui/Questions.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -87,6 +90,8 @@ private slots:
     void awakeWhileRaceRuns();
     void shutDownWritesSettingsOnce();
     void windowGrowth();
+    void defaultSizeShowsEverythingWhole();
+    void closeQuestionWhileFinishesWaitForNumbers();
     void buttonPicturesDrawnAndGreyedWhenDisabled();
 
 private:
@@ -390,6 +395,94 @@ void TestShell::windowGrowth()
     QCOMPARE(date->mapTo(window_.get(), QPoint(date->width(), 0)).x(), 1000 - 4);
     QVERIFY(html->mapTo(window_.get(), QPoint(html->width(), 0)).x() > 1000 - 10);
     QVERIFY(start->mapTo(timing, QPoint(0, start->height())).y() > timing->height() - 5);
+}
+
+// At the size of the first start every control of the window is whole: none
+// cut by its panel or the window, none covering another, every caption fully
+// shown; also with the notes of "Zeit zuerst" showing.
+void TestShell::defaultSizeShowsEverythingWhole()
+{
+    window_->Config().Capture = 1;
+    window_->Session().SetCaptureMode(CaptureMode::TimeFirst);
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    for (int i = 0; i < 37; ++i) {
+        ticks_.Advance(61000);
+        QTest::keyClick(window_.get(), Qt::Key_F4);
+    }
+    window_->resize(800, 426);
+    QTRY_COMPARE(window_->size(), QSize(800, 426));
+
+    // The controls, not their parts (a box's field, a table's scroll bars, the read-out's digits, whose
+    // places the read-out keeps) and not the panels that hold them.
+    auto* readOut = Child<QWidget>("PanelTimerOwner");
+    const auto isPart = [this, readOut](const QWidget* widget) {
+        for (const QWidget* up = widget->parentWidget(); up && up != window_.get(); up = up->parentWidget())
+            if (qobject_cast<const QComboBox*>(up) || qobject_cast<const QAbstractScrollArea*>(up) ||
+                qobject_cast<const QAbstractButton*>(up) || up == readOut)
+                return true;
+        return false;
+    };
+    QList<QWidget*> controls{readOut};
+    for (QWidget* widget : window_->findChildren<QWidget*>()) {
+        if (widget->isVisibleTo(window_.get()) && !widget->objectName().isEmpty() &&
+            !widget->objectName().startsWith(QLatin1String("qt_")) && widget->window() == window_.get() &&
+            !isPart(widget) &&
+            (widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
+             qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractScrollArea*>(widget)))
+            controls << widget;
+    }
+    const auto inWindow = [this](const QWidget* widget) {
+        return widget == window_.get() ? widget->rect()
+                                       : QRect(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size());
+    };
+    for (const QWidget* control : controls) {
+        const QByteArray name = control->objectName().toUtf8();
+        // Not cut by any panel it sits in.
+        for (const QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+            QVERIFY2(inWindow(up).contains(inWindow(control)), name + " cut by " + up->objectName().toUtf8());
+            if (up == window_.get())
+                break;
+        }
+        // Its caption whole.
+        const auto* label = qobject_cast<const QLabel*>(control);
+        if (label && !label->wordWrap() && label->pixmap().isNull())
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(), name);
+        // None covers another.
+        for (const QWidget* other : controls) {
+            if (other == control)
+                continue;
+            const QStringList pair{control->objectName(), other->objectName()};
+            // The distance box stands in the gap of its caption.
+            if (pair.contains(QStringLiteral("LabSpeed1")) && pair.contains(QStringLiteral("cbCurrDist")))
+                continue;
+            QVERIFY2(!inWindow(control).intersects(inWindow(other)), name + " covers " + other->objectName().toUtf8());
+        }
+    }
+    QCOMPARE(Child<QWidget>("PanelLeft")->width(), 446);
+    for (const char* name : {"PanelTimerOwner", "cbStartN", "LabSpeed2", "LabNext", "CaptureLabel", "bRESET",
+                             "LabProtocol", "sbHTML", "SortGrid1", "WordMark", "PanelDate"})
+        QVERIFY2(controls.contains(Child<QWidget>(name)), name);
+    QVERIFY(!Child<QLabel>("CaptureLabel")->text().isEmpty());
+}
+
+// Quitting while finishes still wait for their numbers is asked about, also
+// when the protocol has been saved since; the safe answer is the focused one.
+void TestShell::closeQuestionWhileFinishesWaitForNumbers()
+{
+    window_->Config().Capture = 1;
+    window_->Session().SetCaptureMode(CaptureMode::TimeFirst);
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    ticks_.Advance(1000);
+    QTest::keyClick(window_.get(), Qt::Key_F4);
+    ticks_.Advance(1000);
+    QTest::keyClick(window_.get(), Qt::Key_F4);
+    QTest::keyClick(window_.get(), Qt::Key_F9);
+    window_->Table().SetModified(false);
+    AnswerNextQuestion(false, &asked_);
+    QVERIFY(!window_->close());
+    QCOMPARE(asked_.question, QStringLiteral("2 Zieleinläufe haben noch keine Nummer. Beenden?"));
+    QCOMPARE(asked_.focused, QStringLiteral("CancelBtn"));
+    QVERIFY(window_->isVisible());
 }
 
 // Every tool button shows its own drawing, not an empty square (a picture

@@ -362,10 +362,18 @@ void tst_TimeDisplay::datePanel()
     QCOMPARE(panel.Timer()->interval(), 5000);
     QVERIFY(panel.Timer()->isActive());
 
-    const QString before = DatePanel::DateText(QDateTime::currentDateTime(), QLocale());
-    panel.TimerDateTimer();
-    const QString after = DatePanel::DateText(QDateTime::currentDateTime(), QLocale());
-    QVERIFY2(panel.text() == before || panel.text() == after, qPrintable(panel.text()));
+    // German and whole in the panel also where the desktop speaks another language.
+    const QLocale desktop;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        const QString before = DatePanel::DateText(QDateTime::currentDateTime(), german);
+        panel.TimerDateTimer();
+        const QString after = DatePanel::DateText(QDateTime::currentDateTime(), german);
+        QVERIFY2(panel.text() == before || panel.text() == after, qPrintable(panel.text()));
+        QVERIFY2(panel.fontMetrics().horizontalAdvance(panel.text()) <= panel.contentsRect().width(),
+                 qPrintable(panel.text()));
+    }
+    QLocale::setDefault(desktop);
 }
 
 QTEST_MAIN(tst_TimeDisplay)

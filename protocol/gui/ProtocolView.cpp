@@ -28,19 +28,28 @@ void DrawCellText(QPainter* painter, const QRect& cell, const QString& text)
                       text);
 }
 
+// The row that takes the next start number.
+const QColor MarkedRowColour(150, 200, 255);
+constexpr int NumberCol = 1;
+
 // Draws a cell without a focus frame, so that the current cell looks like the
 // rest of the selection.
 class CellDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CellDelegate(ProtocolView* view) : QStyledItemDelegate(view), view_(view) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
-        const QString text = item.text;
+        QString text = item.text;
         item.text.clear();
+        if (index.row() + view_->Table()->FixedRows() == view_->MarkedRow()) {
+            item.backgroundBrush = MarkedRowColour;
+            if (index.column() == NumberCol && text.isEmpty())
+                text = QStringLiteral("→");
+        }
         item.state &= ~QStyle::State_HasFocus;
         const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
@@ -56,6 +65,9 @@ public:
         DrawCellText(painter, item.rect, text);
         painter->restore();
     }
+
+private:
+    const ProtocolView* view_;
 };
 
 // The header row: texts placed like the cells' and shortened to their column.
@@ -151,6 +163,14 @@ ProtocolView::ProtocolView(ProtocolTable* table, QWidget* parent) : QTableView(p
 
     header->setVisible(table->FixedRows() > 0);
     SelectRange(0, table->FixedRows(), 0, table->FixedRows());
+}
+
+void ProtocolView::SetMarkedRow(int row)
+{
+    if (row == markedRow_)
+        return;
+    markedRow_ = row;
+    viewport()->update();
 }
 
 QModelIndex ProtocolView::CellIndex(int col, int row) const

@@ -44,6 +44,11 @@ public:
 
     void ClearTable();
 
+    // One row drawn marked, with an arrow in its empty number cell: the finish
+    // that takes the next start number. 0: none.
+    void SetMarkedRow(int row);
+    int MarkedRow() const { return markedRow_; }
+
     // Raised before the current cell moves by mouse or keyboard: only start-number
     // cells become current one by one, any other target highlights its whole row.
     void SortGrid1SelectCell(int col, int row, bool& canSelect);
@@ -66,4 +71,5 @@ private:
     // Current and anchor cell across a model reset, which forgets both.
     QPoint savedCurrent_;
     QPoint savedAnchor_;
+    int markedRow_ = 0;
 };

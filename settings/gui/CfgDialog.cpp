@@ -138,6 +138,13 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     // A fixed dialog border: the dialog keeps the size its contents need.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // Tab follows the rows as they stand, not the order the fields were made in.
+    const QList<QWidget*> tabOrder{cbDigits,      cbPort,        cbAlg,         feDist,     cbCapture,
+                                   Button1,       cbColorCifra,  cbColorCifra2, cbColorCifraF, cbColorFon,
+                                   cbWeb,         seWebPort,     OKBtn,         CancelBtn};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
     connect(cbDigits, &QComboBox::activated, this, &CfgDialog::cbDigitsChange);
     connect(cbPort, &QComboBox::activated, this, &CfgDialog::cbPortChange);
     for (ColorCombo* list : {cbColorCifra, cbColorCifra2, cbColorCifraF, cbColorFon})

@@ -38,5 +38,7 @@ QString DatePanel::DateText(const QDateTime& now, const QLocale& locale)
 
 void DatePanel::TimerDateTimer()
 {
-    setText(DateText(QDateTime::currentDateTime(), QLocale()));
+    // German whatever the desktop's language: other short formats (the C
+    // locale's "3 Dec 2026 13:19:52") are English and wider than the panel.
+    setText(DateText(QDateTime::currentDateTime(), QLocale(QLocale::German, QLocale::Germany)));
 }

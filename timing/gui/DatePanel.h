@@ -6,8 +6,8 @@ class QDateTime;
 class QLocale;
 class QTimer;
 
-// The date panel `PanelDate` of the header bar: current date and time of day,
-// refreshed every five seconds by `TimerDate`.
+// The date panel `PanelDate` of the header bar: current date and time of day in
+// German short formats, refreshed every five seconds by `TimerDate`.
 class DatePanel : public QLabel
 {
     Q_OBJECT

@@ -29,7 +29,7 @@ QComboBox* MakeBox(QWidget* parent, const QString& name, const QRect& geometry)
 
 InputRows::InputRows(QSize buttonIconSize, QWidget* parent) : QWidget(parent)
 {
-    setFixedHeight(66);
+    setFixedHeight(98);
     sbLoadList = MakeToolButton(this, QStringLiteral("sbLoadList"), QStringLiteral("Datenbank laden"), "load-list",
                                 buttonIconSize);
     sbLoadList->setGeometry(5, 3, 60, 30);
@@ -47,4 +47,24 @@ InputRows::InputRows(QSize buttonIconSize, QWidget* parent) : QWidget(parent)
     eCurrSpeed->setAlignment(Qt::AlignRight);
     eCurrSpeed->setGeometry(328, 35, 55, 30);
     LabSpeed2 = MakeLabel(this, QStringLiteral("LabSpeed2"), QStringLiteral("km/h"), 387, 39);
+
+    // Beside the start-number box, shown only while finishes wait for numbers.
+    LabNext = MakeLabel(this, QStringLiteral("LabNext"), QString(), 200, 3);
+    LabNext->setFixedHeight(30);
+    QFont nextFont = LabNext->font();
+    nextFont.setPixelSize(17);
+    nextFont.setBold(true);
+    LabNext->setFont(nextFont);
+    QPalette nextColours = LabNext->palette();
+    nextColours.setColor(QPalette::WindowText, QColor(0, 70, 170));
+    LabNext->setPalette(nextColours);
+    LabNext->hide();
+    // Short notes on recording and corrections; a long one wraps to a second line.
+    LabCapture = MakeLabel(this, QStringLiteral("CaptureLabel"), QString(), 112, 67);
+    LabCapture->setFixedSize(329, 30);
+    LabCapture->setWordWrap(true);
+    QFont hintFont = LabCapture->font();
+    hintFont.setPixelSize(13);
+    hintFont.setBold(true);
+    LabCapture->setFont(hintFont);
 }

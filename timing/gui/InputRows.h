@@ -9,8 +9,10 @@ class QLineEdit;
 class QToolButton;
 
 // The timing area's input rows below the read-out, at fixed places: the button
-// that loads a start-number list and the start-number box; the intermediate
-// distance box with the speed button and field. RaceInputs drives them. The
+// that loads a start-number list and the start-number box, with the finish that
+// takes the next number beside it; the intermediate distance box with the speed
+// button and field; a third row whose left end holds the window's buttons of
+// the start list, and notes on the recording. RaceInputs drives them. The
 // tool buttons get their pictures from the window (ToolButtonPicture).
 class InputRows : public QWidget
 {
@@ -27,4 +29,6 @@ public:
     QToolButton* sbCurrSpeed = nullptr;
     QLineEdit* eCurrSpeed = nullptr;
     QLabel* LabSpeed2 = nullptr;
+    QLabel* LabNext = nullptr;
+    QLabel* LabCapture = nullptr;
 };
