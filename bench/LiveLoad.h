@@ -48,8 +48,8 @@ public:
             this,
             [this] {
                 stopping_ = true;
-                result_.onTheirWay =
-                    int(std::count_if(phones_.begin(), phones_.end(), [](const Phone& phone) { return phone.waiting; }));
+                result_.onTheirWay = int(
+                    std::count_if(phones_.begin(), phones_.end(), [](const Phone& phone) { return phone.waiting; }));
             },
             Qt::BlockingQueuedConnection);
         QElapsedTimer waited;
@@ -60,7 +60,8 @@ public:
             QMetaObject::invokeMethod(
                 this,
                 [&] {
-                    waiting = std::any_of(phones_.begin(), phones_.end(), [](const Phone& phone) { return phone.waiting; });
+                    waiting =
+                        std::any_of(phones_.begin(), phones_.end(), [](const Phone& phone) { return phone.waiting; });
                 },
                 Qt::BlockingQueuedConnection);
         }

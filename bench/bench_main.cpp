@@ -466,13 +466,15 @@ void BenchResults()
 
 } // namespace
 
-// One GET on a fresh connection, as a phone opening the page: milliseconds
-// until the whole answer is in, and its status.
+// One GET on a fresh connection, as a phone opening the page (from an address
+// of its own, not the misbehaving clients'): milliseconds until the whole
+// answer is in, and its status.
 double TimedGetMs(quint16 port, const QByteArray& target, int* status)
 {
     QElapsedTimer timer;
     timer.start();
     QTcpSocket socket;
+    socket.bind(QHostAddress(QStringLiteral("127.0.2.1")));
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.waitForConnected(5000);
     socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");

@@ -23,7 +23,7 @@ public:
     struct Limits
     {
         int MaxConnections = 512;
-        int MaxPerAddress = 128; // one address's share: a venue's network may put many phones behind one
+        int MaxPerAddress = 128;   // one address's share: a venue's network may put many phones behind one
         int MaxHeadBytes = 8192;   // request line and headers together
         int MaxHeaders = 64;
         int RequestTimeoutMs = 10000; // for a request to arrive whole, and idle time between requests

@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -438,12 +439,15 @@ void tst_LiveServer::eachAddressHasAShare()
     std::vector<std::unique_ptr<QTcpSocket>> greedy;
     for (int i = 0; i < 8; ++i)
         greedy.push_back(Idle("127.0.0.2", port));
-    QTRY_COMPARE(server_->ConnectionCount(), 3);
-    int closed = 0;
-    for (auto& socket : greedy)
-        closed += ClosedByServer(*socket, 200);
-    QCOMPARE(closed, 5);
+    const auto closed = [&greedy] {
+        return std::count_if(greedy.begin(), greedy.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    QTRY_COMPARE(closed(), 5);
+    QCOMPARE(server_->ConnectionCount(), 3);
     QCOMPARE(Parse(Exchange(port, Get("/results.json"), 5000, {QHostAddress("127.0.0.3")})).Status, 200);
+    QTRY_COMPARE(server_->ConnectionCount(), 3); // the server has seen that client go
 
     // Many addresses fill every place: a newcomer from yet another address
     // is served, and the quietest connection of the address that holds the
@@ -509,7 +513,8 @@ void tst_LiveServer::hostMustNameThisComputer()
     QFETCH(int, status);
     Serve();
     for (const QByteArray& target : {QByteArray("/results.json"), QByteArray("/")}) {
-        const Reply reply = Parse(Exchange(server_->Port(), "GET " + target + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n"));
+        const Reply reply =
+            Parse(Exchange(server_->Port(), "GET " + target + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n"));
         QCOMPARE(reply.Status, status);
         if (status != 200) {
             QVERIFY(!reply.Body.contains("Stadtlauf"));
@@ -524,8 +529,8 @@ void tst_LiveServer::halfClosedRequestsAreAnswered_data()
     QTest::addColumn<QList<int>>("statuses");
 
     const QByteArray host = "Host: 127.0.0.1\r\n";
-    QTest::newRow("keep-alive, large answer")
-        << "GET /results.json?limit=1000 HTTP/1.1\r\n" + host + "\r\n" << QList<int>{200};
+    QTest::newRow("keep-alive, large answer") << "GET /results.json?limit=1000 HTTP/1.1\r\n" + host + "\r\n"
+                                              << QList<int>{200};
     QTest::newRow("connection close") << Get("/") << QList<int>{200};
     QTest::newRow("HTTP/1.0") << QByteArray("GET /sprecher HTTP/1.0\r\n\r\n") << QList<int>{200};
     QTest::newRow("three in a row") << "GET /results.json?limit=1 HTTP/1.1\r\n" + host + "\r\nGET /nix HTTP/1.1\r\n" +

@@ -39,8 +39,8 @@ inline Reply Parse(const QByteArray& raw)
 // How the client of Exchange behaves.
 struct Client
 {
-    QHostAddress From; // its own address (any of 127.0.0.0/8 is this computer's); none: the system's choice
-    bool HalfClose = false; // ends its sending after the request, as `nc -N` does
+    QHostAddress From;         // its own address (any of 127.0.0.0/8 is this computer's); none: the system's choice
+    bool HalfClose = false;    // ends its sending after the request, as `nc -N` does
     bool SendAllFirst = false; // reads only once all is sent, as a simple blocking client does
 };
 
