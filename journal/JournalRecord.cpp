@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 namespace {
 
@@ -352,6 +353,10 @@ bool JournalCanHold(const JournalRecord& record)
                std::all_of(table.Cells.cbegin(), table.Cells.cend(),
                            [&](const QStringList& row) { return inRange(row.size(), 0); });
     }
+    case JournalRecordType::Passing:
+        return record.Read.Sequence >= 1 && record.Read.Sequence <= std::numeric_limits<int>::max() &&
+               inRange(record.Read.Run, 0) && inRange(record.Read.Hits, 0) && inRange(record.Read.Rssi, 0) &&
+               inRange(record.Read.Loop, 0);
     default:
         return true;
     }
@@ -404,6 +409,17 @@ QByteArray EncodeJournalRecord(const JournalRecord& record)
         break;
     case JournalRecordType::ParticipantStatus:
         writer.Text(record.Number).Number(record.Status);
+        break;
+    case JournalRecordType::Passing:
+        writer.Text(record.Read.Source)
+            .Number(record.Read.Run)
+            .Number(record.Read.Sequence)
+            .Number(record.Read.Tick)
+            .Text(record.Read.Code)
+            .Text(record.Read.Point.Text())
+            .Number(record.Read.Hits)
+            .Number(record.Read.Rssi)
+            .Number(record.Read.Loop);
         break;
     }
     return writer.Line();
@@ -473,6 +489,21 @@ std::optional<JournalRecord> DecodeJournalRecord(QByteArrayView line)
         record.Number = reader.Text();
         record.Status = reader.Int(0, JournalMaxStatus);
         break;
+    case JournalRecordType::Passing: {
+        record.Read.Source = reader.Text();
+        record.Read.Run = reader.Int(0, JournalMaxCount);
+        record.Read.Sequence = reader.Int(1, std::numeric_limits<int>::max());
+        record.Read.Tick = reader.Tick();
+        record.Read.Code = reader.Text();
+        const std::optional<TimingPoint> point = TimingPoint::Parse(reader.Text());
+        if (!point)
+            reader.Fail();
+        record.Read.Point = point.value_or(TimingPoint());
+        record.Read.Hits = reader.Int(0, JournalMaxCount);
+        record.Read.Rssi = reader.Int(0, JournalMaxCount);
+        record.Read.Loop = reader.Int(0, JournalMaxCount);
+        break;
+    }
     default:
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/FontSetting.h"
+#include "sources/Passing.h"
 #include "timing/RaceControl.h"
 
 #include <QByteArray>
@@ -33,6 +34,7 @@ enum class JournalRecordType : char
     Finishes = 'K',      // the finish records of the race (at the start of a journal that continues a race)
     Rows = 'W',          // a correction: the table's rows from Row on, the race counters and the finishes from Col on
     ParticipantStatus = 'Q', // a runner marked (or unmarked) as not started, given up or disqualified
+    Passing = 'G',           // a passing fetched from a timing decoder, before anything else happens with it
 };
 
 // Everything the protocol table holds, also the cells outside its area.
@@ -87,6 +89,8 @@ struct JournalRecord
 
     QString Number; // ParticipantStatus: the start number
     int Status = 0; // ParticipantStatus: its ParticipantStatus value, 0 = none
+
+    struct Passing Read; // Passing: source, run, number, tick, code, point, hits, RSSI, loop
 
     bool operator==(const JournalRecord&) const = default;
 };

@@ -43,6 +43,9 @@ public:
     // The runners' marks by start number (ParticipantStatus values, never 0).
     const QMap<QString, int>& Statuses() const { return statuses_; }
 
+    // Every passing fetched from a timing decoder, in the order written.
+    const QList<Passing>& Passings() const { return passings_; }
+
     // The wall-clock time and boot of the last record read.
     qint64 LastWallMs() const { return lastWallMs_; }
     QString BootId() const { return bootId_; }
@@ -91,4 +94,5 @@ private:
     int droppedLines_ = 0;
     bool incomplete_ = false;
     QMap<QString, int> statuses_;
+    QList<Passing> passings_;
 };

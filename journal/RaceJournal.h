@@ -78,6 +78,13 @@ public:
     void ParticipantStatus(const QString& number, int status);
     // The marks a new journal starts with (Begin), e.g. those of a restored race.
     void SetParticipantStatuses(const QMap<QString, int>& statuses) { statuses_ = statuses; }
+    // Passings fetched from timing decoders, each as a record of its own,
+    // before anything else happens with them. A new journal (Begin) starts
+    // with every passing written so far, so that fetching resumes after the
+    // last one whatever happened to the file.
+    void Passings(const QList<Passing>& passings);
+    // The passings a new journal starts with, e.g. those of a restored race.
+    void SetPassings(const QList<Passing>& passings) { passings_ = passings; }
     // The whole table, after it was replaced (a protocol file was loaded).
     // False when the journal cannot hold the table: then it stops as after a
     // write error, and says so through WriteFailed.
@@ -139,6 +146,7 @@ private:
     // A record was refused as too large: the journal stays off for good.
     bool refused_ = false;
     QMap<QString, int> statuses_; // calling thread only
+    QList<Passing> passings_;     // calling thread only
 
     // The queue, shared with the writer thread. The calling thread only ever
     // waits for the moment the writer takes the queue over.

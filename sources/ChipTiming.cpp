@@ -20,6 +20,7 @@ void ChipTiming::Clear()
     raw_.clear();
     conflicts_.clear();
     gun_.reset();
+    end_.reset();
 }
 
 std::optional<QString> ChipTiming::NumberOf(const QString& code) const
@@ -41,7 +42,7 @@ PassingUse ChipTiming::Take(const Passing& passing, QString* number)
     const std::optional<QString> bib = NumberOf(passing.Code);
     if (number)
         *number = bib.value_or(QString());
-    if (!gun_ || TickDiff(passing.Tick, *gun_) < 0) {
+    if (!gun_ || TickDiff(passing.Tick, *gun_) < 0 || (end_ && TickDiff(passing.Tick, *end_) > 0)) {
         early_ << passing;
         return PassingUse::BeforeGun;
     }

@@ -19,7 +19,7 @@ enum class PassingUse
     LaterRead,   // the runner has a chip finish already: kept as a raw read
     Conflict,    // the runner was recorded by hand: shown to the operator, the earlier record stands
     TooEarly,    // a finish passing within the minimum time after the gun (a course that starts at the finish)
-    BeforeGun,   // before the start, or no race runs
+    BeforeGun,   // before the start or after the stop, or no race
     Unknown,     // a transponder on no start list
     StartRead,   // a start-mat read
     SplitRead    // a read at an intermediate point
@@ -50,6 +50,8 @@ public:
     void SetMinFinishSeconds(int seconds) { minFinishMs_ = static_cast<int64_t>(seconds) * 1000; }
     // The gun's tick; none before the start.
     void SetGun(std::optional<uint32_t> tick) { gun_ = tick; }
+    // The stop's tick; none while the race runs. Passings after it are listed like those before the gun.
+    void SetEnd(std::optional<uint32_t> tick) { end_ = tick; }
     // Forgets the race's finishes and lists (a Reset).
     void Clear();
 
@@ -84,6 +86,7 @@ private:
     bool bibCoded_ = false;
     int64_t minFinishMs_ = 0;
     std::optional<uint32_t> gun_;
+    std::optional<uint32_t> end_;
     QHash<QString, Finish> finishes_;
     QList<Passing> unknown_;
     QList<Passing> early_;

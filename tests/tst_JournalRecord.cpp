@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // Texts that break naive line or field formats.
@@ -145,6 +147,16 @@ void TestJournalRecord::roundTrip_data()
     rows.Cells = {{"2.", "", "1,00"}, {}, {"4.", "9\n"}};
     rows.Finishes = {{300, QStringLiteral("8")}, {900, QString()}};
     QTest::newRow("correction: rows and finishes from a row on") << rows;
+
+    JournalRecord passing = Timed(JournalRecordType::Passing);
+    passing.Read = {QStringLiteral("192.168.0.17:3601"), 2, 40001, 0xFFFFFFF0u, QStringLiteral("ZC\tMB\nG52"),
+                    TimingPoint{TimingPoint::Kind::Finish, 0}, 30, 97, 8};
+    QTest::newRow("decoder passing, nasty code, tick before the wrap") << passing;
+    passing.Read.Point = TimingPoint{TimingPoint::Kind::Split, 21097};
+    passing.Read.Hits = 0;
+    QTest::newRow("decoder passing at a split") << passing;
+    passing.Read.Point = TimingPoint{TimingPoint::Kind::Start, 0};
+    QTest::newRow("decoder passing at the start") << passing;
 }
 
 void TestJournalRecord::roundTrip()
@@ -261,7 +273,15 @@ void TestJournalRecord::writerAndReaderAgreeOnLimits_data()
         JournalRecord edit = Timed(JournalRecordType::CellEdited);
         edit.Col = count;
         QTest::newRow("edited column " + limit) << edit << held;
+        JournalRecord passing = Timed(JournalRecordType::Passing);
+        passing.Read = {QStringLiteral("d"), count, 1, 0, QStringLiteral("c"), TimingPoint(), 0, 0, 0};
+        QTest::newRow("passing's run " + limit) << passing << held;
     }
+    JournalRecord passing = Timed(JournalRecordType::Passing);
+    passing.Read = {QStringLiteral("d"), 0, 0, 0, QStringLiteral("c"), TimingPoint(), 0, 0, 0};
+    QTest::newRow("passing number 0") << passing << false;
+    passing.Read.Sequence = qint64(std::numeric_limits<int>::max()) + 1;
+    QTest::newRow("passing number beyond the reader") << passing << false;
 }
 
 // The writer leaves out exactly the records that the reader would reject.
