@@ -17,6 +17,15 @@ bool IsPlainEntry(const QString& name, const QString& text)
     return word.match(name).hasMatch() && number.match(text).hasMatch();
 }
 
+// A timing decoder's address and point ("192.168.0.10:3601,Ziel"): written in quotes, so that QSettings reads the
+// comma as part of one text. Nothing that could end the quotes or the line gets in.
+bool IsAddressEntry(const QString& name, const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("^Decoder[0-9]+$"));
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.:\\[\\]_-]+,[A-Za-z0-9]+$"));
+    return word.match(name).hasMatch() && text.size() <= 300 && address.match(text).hasMatch();
+}
+
 // Writes `bytes` into `path` so that a failure is reported: unbuffered, because QSaveFile::commit() renames the
 // temporary file into place even when flushing its buffer failed. Only a regular file is replaced, not a pipe or a
 // device of that name.
@@ -56,7 +65,7 @@ std::optional<QString> IniSettingsBackend::Value(const QString& name) const
 
 bool IniSettingsBackend::SetValue(const QString& name, const QString& text)
 {
-    if (!IsPlainEntry(name, text))
+    if (!IsPlainEntry(name, text) && !IsAddressEntry(name, text))
         return false;
     values_.insert(name, text);
     return true;
@@ -69,6 +78,8 @@ bool IniSettingsBackend::Flush()
     for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
         if (IsPlainEntry(it.key(), it.value()))
             bytes += it.key().toLatin1() + '=' + it.value().toLatin1() + '\n';
+        else if (IsAddressEntry(it.key(), it.value()))
+            bytes += it.key().toLatin1() + "=\"" + it.value().toLatin1() + "\"\n";
     }
     return WriteSettingsFile(filePath_, bytes);
 }
@@ -85,4 +96,9 @@ QString IniSettingsBackend::PathFor(const QString& executablePath)
 QString IniSettingsBackend::DefaultPath()
 {
     return PathFor(QCoreApplication::applicationFilePath());
+}
+
+void IniSettingsBackend::Remove(const QString& name)
+{
+    values_.remove(name);
 }

@@ -25,6 +25,7 @@ public:
     // second at every exit). The file holds the values set and those read that pass SetValue's test; it replaces the
     // old file only when complete, and in a folder the user may not write into it is written in place.
     bool Flush() override;
+    void Remove(const QString& name) override;
 
     // The file for the executable at `executablePath`: its name without the last extension, ".ini", in the user's
     // configuration folder.
