@@ -391,6 +391,7 @@ ParticipantStatus RaceSession::Status(const QString& number) const
 void RaceSession::SetParticipants(ParticipantList participants)
 {
     participants_ = std::move(participants);
+    chips_.SetParticipants(participants_);
     emit StartListChanged();
 }
 

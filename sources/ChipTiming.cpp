@@ -28,7 +28,8 @@ std::optional<QString> ChipTiming::NumberOf(const QString& code) const
     const auto found = numberOf_.constFind(code.trimmed().toUpper());
     if (found != numberOf_.cend())
         return *found;
-    if (bibCoded_) {
+    // Bib transponders report the start number itself; so does every code where the list names no transponders.
+    if (bibCoded_ || numberOf_.isEmpty()) {
         bool ok = false;
         const qint64 bib = code.trimmed().toLongLong(&ok);
         if (ok && bib > 0)

@@ -46,6 +46,7 @@ class ChipTiming
 {
 public:
     void SetParticipants(const ParticipantList& participants);
+    // Codes that are whole numbers are start numbers also where the start list names transponders.
     void SetBibCoded(bool bibCoded) { bibCoded_ = bibCoded; }
     void SetMinFinishSeconds(int seconds) { minFinishMs_ = static_cast<int64_t>(seconds) * 1000; }
     // The gun's tick; none before the start.

@@ -79,6 +79,9 @@ void TestChipTiming::passingsBecomeFinishes_data()
     QTest::newRow("bib-coded: the code is the number")
         << true << QStringList{"19@3600", "0042@3700", "ZCMBG52@3800", "XYZ@3900"}
         << QList<U>{U::Finish, U::Finish, U::Finish, U::Unknown} << QStringList{"19", "42", "17", ""} << 3800.0;
+    QTest::newRow("without a start list's transponders: numbers are start numbers")
+        << false << QStringList{"19@3600", "ZCMBG52@3700"} << QList<U>{U::Finish, U::Unknown}
+        << QStringList{"19", ""} << -1.0;
     QTest::newRow("start mat and split are no finish")
         << false << QStringList{"ZCMBG52@12/S", "ZCMBG52@1800/5000", "ZCMBG52@3600"}
         << QList<U>{U::StartRead, U::SplitRead, U::Finish} << QStringList{"17", "17", "17"} << 3600.0;
@@ -92,7 +95,8 @@ void TestChipTiming::passingsBecomeFinishes()
     QFETCH(QStringList, numbers);
     QFETCH(double, finish17);
     ChipTiming chips;
-    chips.SetParticipants(StartList());
+    if (!QTest::currentDataTag() || !QByteArray(QTest::currentDataTag()).startsWith("without"))
+        chips.SetParticipants(StartList());
     chips.SetBibCoded(bibCoded);
     chips.SetMinFinishSeconds(60);
     chips.SetGun(Gun);

@@ -1,3 +1,4 @@
+#include "sources/DecoderHub.h"
 #include "sources/DecoderProtocol.h"
 #include "sources/Passing.h"
 
@@ -21,6 +22,8 @@ private slots:
     void writtenRecordsReadBack();
     void timingPoints_data();
     void timingPoints();
+    void addresses_data();
+    void addresses();
 };
 
 constexpr qint64 DayMs = 86400000;
@@ -203,6 +206,38 @@ void TestDecoderProtocol::timingPoints()
     QCOMPARE(point.has_value(), ok);
     if (ok)
         QTEST(point->Text(), "normal");
+}
+
+void TestDecoderProtocol::addresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host"); // empty: refused
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("point");
+    QTest::newRow("address, port, finish") << "192.168.0.10:3601,Ziel" << "192.168.0.10" << 3601 << "Ziel";
+    QTest::newRow("name without port") << "zeit-2,Start" << "zeit-2" << 3601 << "Start";
+    QTest::newRow("split point") << "matte5:4000,21097" << "matte5" << 4000 << "21097";
+    QTest::newRow("IPv6 in brackets") << "[fe80::1]:3602,Ziel" << "fe80::1" << 3602 << "Ziel";
+    QTest::newRow("no point") << "192.168.0.10:3601" << "" << 0 << "";
+    QTest::newRow("port beyond range") << "a:70000,Ziel" << "" << 0 << "";
+    QTest::newRow("port not a number") << "a:x,Ziel" << "" << 0 << "";
+    QTest::newRow("unknown point") << "a:3601,Wende" << "" << 0 << "";
+    QTest::newRow("blank in host") << "a b:3601,Ziel" << "" << 0 << "";
+    QTest::newRow("no host") << ":3601,Ziel" << "" << 0 << "";
+}
+
+void TestDecoderProtocol::addresses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, host);
+    const std::optional<DecoderAddress> address = DecoderAddress::Parse(text);
+    QCOMPARE(address.has_value(), !host.isEmpty());
+    if (!address)
+        return;
+    QCOMPARE(address->Host, host);
+    QTEST(int(address->Port), "port");
+    QTEST(address->Point.Text(), "point");
+    QCOMPARE(DecoderAddress::Parse(address->Text())->Text(), address->Text());
 }
 
 QTEST_GUILESS_MAIN(TestDecoderProtocol)
