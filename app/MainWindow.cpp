@@ -1,3 +1,4 @@
+#include "app/DecoderPanel.h"
 #include "app/MainWindow.h"
 
 #include "base/AppInfo.h"
@@ -207,6 +208,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     QApplication::setWindowIcon(Pictures::WindowIcon());
     if (!journalPath.isEmpty())
         RecoverJournal(journalPath);
+    ApplyDecoders();
 }
 
 // A journal whose run did not end cleanly holds a race the program lost to a
@@ -334,6 +336,8 @@ void MainWindow::BuildUi()
     bodyLayout->addWidget(BuildTimingArea());
     bodyLayout->addWidget(BuildProtocolArea(), 1);
     layout->addWidget(body, 1);
+    decoderPanel_ = new DecoderPanel(ticks_, *session_, central);
+    layout->addWidget(decoderPanel_);
     setCentralWidget(central);
 }
 

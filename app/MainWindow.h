@@ -38,6 +38,7 @@ class QTimer;
 class QToolButton;
 class RaceButton;
 class RaceInputs;
+class DecoderPanel;
 class TickSource;
 class TimeDisplay;
 
@@ -114,6 +115,7 @@ public:
     // Live results: the web server as the settings say (SettingsHost), the
     // snapshot it and the announcer window show, and the announcer window.
     void ApplyWeb() override;
+    void ApplyDecoders() override;
     void PublishLive();
     void ShowAnnouncer();
     // Where the live results take names, clubs, categories and statuses from;
@@ -186,6 +188,8 @@ private:
     ComPortMap ports_;
     Settings settings_;
     RaceSession* session_ = nullptr;
+    // The timing decoders and their health, below the protocol.
+    DecoderPanel* decoderPanel_ = nullptr;
 
     // Controls, named as the operator's manual and the protocol code know them.
     TimeDisplay* Display = nullptr;

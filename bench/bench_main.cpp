@@ -659,10 +659,12 @@ void BenchLiveLargeRace()
     }
 }
 
+void BenchDecoders(); // bench_decoder.cpp
+
 int main(int argc, char** argv)
 {
     KeepFreedMemory(); // as the program does
-    // "finish", "clock", "files", "capture", "results", "startup" or "live" measures only that part;
+    // "finish", "clock", "files", "capture", "results", "startup", "live" or "decoder" measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -695,6 +697,10 @@ int main(int argc, char** argv)
     }
     if (only == QLatin1String("clock")) {
         BenchRunningClock();
+        return 0;
+    }
+    if (only == QLatin1String("decoder")) {
+        BenchDecoders();
         return 0;
     }
     if (only == QLatin1String("capture")) {

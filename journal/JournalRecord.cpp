@@ -327,7 +327,7 @@ void WriteStartList(LineWriter& writer, const JournalRecord& record)
     writer.Number(record.Participants.size());
     for (const Participant& runner : record.Participants) {
         writer.Text(runner.Number).Text(runner.LastName).Text(runner.FirstName).Text(runner.Club);
-        writer.Number(static_cast<int>(runner.Sex)).Number(runner.BirthYear).Text(runner.Category);
+        writer.Number(static_cast<int>(runner.Sex)).Number(runner.BirthYear).Text(runner.Category).Text(runner.Transponder);
     }
 }
 
@@ -335,7 +335,7 @@ void ReadStartList(FieldReader& reader, JournalRecord& record)
 {
     for (int count = reader.Count(); count > 0 && reader.Ok(); --count)
         record.StartNumbers << reader.Text();
-    // Seven fields a runner: a count beyond the fields fails the record.
+    // Eight fields a runner: a count beyond the fields fails the record.
     const int count = reader.Int(0, JournalMaxCount);
     for (int i = 0; i < count && reader.Ok(); ++i) {
         Participant runner;
@@ -346,6 +346,7 @@ void ReadStartList(FieldReader& reader, JournalRecord& record)
         runner.Sex = static_cast<Gender>(reader.Int(static_cast<int>(Gender::Unknown), static_cast<int>(Gender::Diverse)));
         runner.BirthYear = reader.Int(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         runner.Category = reader.Text();
+        runner.Transponder = reader.Text();
         record.Participants << runner;
     }
 }
@@ -389,6 +390,10 @@ bool JournalCanHold(const JournalRecord& record)
                std::all_of(table.Cells.cbegin(), table.Cells.cend(),
                            [&](const QStringList& row) { return inRange(row.size(), 0); });
     }
+    case JournalRecordType::Passing:
+        return record.Read.Sequence >= 1 && record.Read.Sequence <= std::numeric_limits<int>::max() &&
+               inRange(record.Read.Run, 0) && inRange(record.Read.Hits, 0) && inRange(record.Read.Rssi, 0) &&
+               inRange(record.Read.Loop, 0);
     default:
         return true;
     }
@@ -444,6 +449,17 @@ QByteArray EncodeJournalRecord(const JournalRecord& record)
         break;
     case JournalRecordType::StartList:
         WriteStartList(writer, record);
+        break;
+    case JournalRecordType::Passing:
+        writer.Text(record.Read.Source)
+            .Number(record.Read.Run)
+            .Number(record.Read.Sequence)
+            .Number(record.Read.Tick)
+            .Text(record.Read.Code)
+            .Text(record.Read.Point.Text())
+            .Number(record.Read.Hits)
+            .Number(record.Read.Rssi)
+            .Number(record.Read.Loop);
         break;
     }
     return writer.Line();
@@ -516,6 +532,21 @@ std::optional<JournalRecord> DecodeJournalRecord(QByteArrayView line)
     case JournalRecordType::StartList:
         ReadStartList(reader, record);
         break;
+    case JournalRecordType::Passing: {
+        record.Read.Source = reader.Text();
+        record.Read.Run = reader.Int(0, JournalMaxCount);
+        record.Read.Sequence = reader.Int(1, std::numeric_limits<int>::max());
+        record.Read.Tick = reader.Tick();
+        record.Read.Code = reader.Text();
+        const std::optional<TimingPoint> point = TimingPoint::Parse(reader.Text());
+        if (!point)
+            reader.Fail();
+        record.Read.Point = point.value_or(TimingPoint());
+        record.Read.Hits = reader.Int(0, JournalMaxCount);
+        record.Read.Rssi = reader.Int(0, JournalMaxCount);
+        record.Read.Loop = reader.Int(0, JournalMaxCount);
+        break;
+    }
     default:
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "protocol/FontSetting.h"
 #include "startlist/Participant.h"
+#include "sources/Passing.h"
 #include "timing/RaceControl.h"
 
 #include <QByteArray>
@@ -35,6 +36,7 @@ enum class JournalRecordType : char
     Rows = 'W',          // a correction: the table's rows from Row on, the race counters and the finishes from Col on
     ParticipantStatus = 'Q', // a runner marked (or unmarked) as not started, given up or disqualified
     StartList = 'L',         // the loaded start list: the number box's entries and the participants
+    Passing = 'G',           // a passing fetched from a timing decoder, before anything else happens with it
 };
 
 // Everything the protocol table holds, also the cells outside its area.
@@ -92,6 +94,7 @@ struct JournalRecord
 
     QStringList StartNumbers;        // StartList: the start-number box's entries
     QList<Participant> Participants; // StartList: the runners with their names, in the file's order
+    struct Passing Read; // Passing: source, run, number, tick, code, point, hits, RSSI, loop
 
     bool operator==(const JournalRecord&) const = default;
 };

@@ -215,6 +215,10 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         else
             statuses_.insert(record.Number, record.Status);
         break;
+    case JournalRecordType::Passing:
+        // Kept through a Reset too: the decoders still count on, and fetching resumes after the last one.
+        passings_ << record.Read;
+        break;
     }
     return true;
 }

@@ -55,6 +55,9 @@ public:
     const QStringList& StartNumbers() const { return startNumbers_; }
     const QList<Participant>& Participants() const { return participants_; }
 
+    // Every passing fetched from a timing decoder, in the order written.
+    const QList<Passing>& Passings() const { return passings_; }
+
     // The wall-clock time and boot of the last record read.
     qint64 LastWallMs() const { return lastWallMs_; }
     QString BootId() const { return bootId_; }
@@ -107,4 +110,5 @@ private:
     QMap<QString, int> statuses_;
     QStringList startNumbers_;
     QList<Participant> participants_;
+    QList<Passing> passings_;
 };

@@ -140,6 +140,12 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
         status.Status = it.value();
         records << status;
     }
+    for (const Passing& passing : passings_) {
+        JournalRecord read;
+        read.Type = JournalRecordType::Passing;
+        read.Read = passing;
+        records << read;
+    }
     for (JournalRecord& record : records) {
         record.Tick = tick;
         record.WallMs = wall;
@@ -196,6 +202,29 @@ void RaceJournal::Reset()
     JournalRecord record;
     record.Type = JournalRecordType::Reset;
     Append(std::move(record), ticks_.GetTickCount());
+}
+
+void RaceJournal::Passings(const QList<Passing>& passings)
+{
+    passings_ += passings;
+    if (!begun_ || ended_ || refused_)
+        return;
+    // One entry of the queue for the whole fetch: the writer puts it on the disk in one go.
+    const uint32_t tick = ticks_.GetTickCount();
+    const qint64 wall = wallClock_();
+    QList<JournalRecord> records;
+    records.reserve(passings.size());
+    for (const Passing& passing : passings) {
+        JournalRecord record;
+        record.Type = JournalRecordType::Passing;
+        record.Tick = tick;
+        record.WallMs = wall;
+        record.Read = passing;
+        // A passing the reader could not take back is kept out rather than spoil every record after it.
+        if (JournalCanHold(record))
+            records << std::move(record);
+    }
+    Enqueue(std::move(records), false);
 }
 
 void RaceJournal::ParticipantStatus(const QString& number, int status)

@@ -86,6 +86,13 @@ public:
     // The journal keeps it (shared, not copied), so that a fresh journal starts
     // with it; before Begin it is only kept.
     void StartList(const QStringList& numbers, const QList<Participant>& participants);
+    // Passings fetched from timing decoders, each as a record of its own,
+    // before anything else happens with them. A new journal (Begin) starts
+    // with every passing written so far, so that fetching resumes after the
+    // last one whatever happened to the file.
+    void Passings(const QList<Passing>& passings);
+    // The passings a new journal starts with, e.g. those of a restored race.
+    void SetPassings(const QList<Passing>& passings) { passings_ = passings; }
     // The whole table, after it was replaced (a protocol file was loaded).
     // False when the journal cannot hold the table: then it stops as after a
     // write error, and says so through WriteFailed.
@@ -155,6 +162,7 @@ private:
     QMap<QString, int> statuses_; // calling thread only
     // The start list's record, calling thread only; Type Heartbeat while none was loaded.
     JournalRecord startList_;
+    QList<Passing> passings_;     // calling thread only
 
     // The queue, shared with the writer thread. The calling thread only ever
     // waits for the moment the writer takes the queue over.

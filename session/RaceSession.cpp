@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ bool RaceSession::Start()
     finishes_.clear();
     undo_.clear();
     waiting_ = 0;
+    RaceTimesToChips();
     if (journal_) {
         journal_->Start(race_);
         heartbeat_->start();
@@ -95,6 +97,11 @@ int RaceSession::Finish(const QString& startNumber, int dist, int acc, std::opti
     if (!race_.ActionEnabled(RaceAction::Finish))
         return 0;
     const QString number = capture_ == CaptureMode::TimeFirst ? QString() : startNumber;
+    // A runner the chip finished already is not recorded again: the typed finish waits as a conflict.
+    if (!number.trimmed().isEmpty() && chips_.TakeManual(number, at.value_or(ticks_.GetTickCount()))) {
+        emit ChipReadsChanged();
+        return 0;
+    }
     const QStringList cells = race_.Finish(number, dist, acc, at);
     const int row = race_.FinishCount;
     // The table grows one row at a time; the first finish fills the empty data row.
@@ -155,6 +162,7 @@ void RaceSession::SetStartList(const QStringList& numbers, ParticipantList parti
 {
     startNumbers_ = numbers;
     participants_ = std::move(participants);
+    chips_.SetParticipants(participants_);
     check_.SetKnownNumbers(numbers);
     table_->RemarksChanged();
     if (journal_)
@@ -335,6 +343,7 @@ bool RaceSession::Stop()
         return false;
     race_.Stop();
     stoppedOnce_ = true;
+    RaceTimesToChips();
     if (journal_) {
         journal_->Stop(race_);
         heartbeat_->stop();
@@ -351,6 +360,8 @@ bool RaceSession::Reset()
     race_.Reset();
     finishes_.clear();
     undo_.clear();
+    chips_.Clear();
+    pendingChip_.clear();
     waiting_ = 0;
     check_.Rebuild(*table_);
     statuses_.clear();
@@ -464,6 +475,7 @@ void RaceSession::BeginJournal(const QString& bootId)
     journal_->SetParticipantStatuses(statuses);
     if (!startNumbers_.isEmpty() || !participants_.IsEmpty())
         journal_->StartList(startNumbers_, participants_.All());
+    journal_->SetPassings(passings_);
     journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId, finishes_);
     if (race_.IsRunning())
         heartbeat_->start();
@@ -500,11 +512,26 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     if (!recovery.StartNumbers().isEmpty() || !recovery.Participants().isEmpty()) {
         startNumbers_ = recovery.StartNumbers();
         participants_ = ParticipantList(recovery.Participants());
+        chips_.SetParticipants(participants_);
         check_.SetKnownNumbers(startNumbers_);
     }
     stoppedOnce_ = race.State == RaceState::Stopped;
     CountWaiting();
     check_.Rebuild(*table_);
+    // The passings come back too: fetching resumes after the last, and a finish
+    // whose passing was journaled but whose row was not (a crash between the
+    // two) goes in now.
+    passings_.clear();
+    lastPassing_.clear();
+    chips_.Clear();
+    RaceTimesToChips();
+    pendingChip_.clear();
+    TakePassings(recovery.Passings(), 0, 0, false);
+    // The rest of the numbered rows were typed.
+    for (const FinishRecord& finish : std::as_const(finishes_)) {
+        if (!finish.StartNumber.isEmpty() && !chips_.FinishTick(finish.StartNumber))
+            chips_.TakeManual(finish.StartNumber, finish.Tick);
+    }
     emit Changed();
     emit StartListChanged();
 }
@@ -527,5 +554,145 @@ bool RaceSession::SaveAtExit(QString* error)
         return false;
     if (journal_)
         journal_->End();
+    return true;
+}
+
+void RaceSession::RaceTimesToChips()
+{
+    chips_.SetGun(race_.State() == RaceState::Idle ? std::nullopt : std::optional<uint32_t>(race_.StartTick));
+    chips_.SetEnd(race_.State() == RaceState::Stopped ? std::optional<uint32_t>(race_.StopTick) : std::nullopt);
+}
+
+std::pair<int, qint64> RaceSession::LastPassing(const QString& source) const
+{
+    return lastPassing_.value(source, {0, 0});
+}
+
+int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc)
+{
+    return TakePassings(passings, dist, acc, true);
+}
+
+int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc, bool fresh)
+{
+    int finished = fresh ? FlushChipFinishes(dist, acc) : 0;
+    // A passing at or before the last one kept of its source came already: it is not counted twice.
+    QList<Passing> news;
+    news.reserve(passings.size());
+    for (const Passing& passing : passings) {
+        std::pair<int, qint64>& last = lastPassing_[passing.Source];
+        if (std::pair(passing.Run, passing.Sequence) <= last)
+            continue;
+        last = {passing.Run, passing.Sequence};
+        news << passing;
+    }
+    if (news.isEmpty())
+        return finished;
+    // The raw passings reach the journal before anything else happens with them.
+    if (fresh && journal_)
+        journal_->Passings(news);
+    bool listed = false;
+    for (const Passing& passing : std::as_const(news)) {
+        passings_ << passing;
+        QString number;
+        const std::optional<uint32_t> before = chips_.FinishTick(chips_.NumberOf(passing.Code).value_or(QString()));
+        const PassingUse use = chips_.Take(passing, &number);
+        if (use != PassingUse::Finish && use != PassingUse::EarlierRead) {
+            listed = true;
+            continue;
+        }
+        ChipFinish finish{passing.Tick, number, use == PassingUse::EarlierRead ? before : std::nullopt};
+        if (!fresh) {
+            pendingChip_ << finish;
+            continue;
+        }
+        if (finish.Replaces) {
+            listed = true;
+            if (const int row = RowOf(number, *finish.Replaces); row > 0)
+                DeleteRow(row, dist, acc);
+        }
+        finished += PutFinish(finish.Tick, number, dist, acc) > 0 ? 1 : 0;
+    }
+    if (finished > 0)
+        emit Changed();
+    if (listed)
+        emit ChipReadsChanged();
+    return finished;
+}
+
+int RaceSession::FlushChipFinishes(int dist, int acc)
+{
+    if (pendingChip_.isEmpty())
+        return 0;
+    QSet<std::pair<QString, uint32_t>> rows;
+    QSet<QString> numbers;
+    for (const FinishRecord& finish : std::as_const(finishes_)) {
+        rows.insert({finish.StartNumber, finish.Tick});
+        numbers.insert(finish.StartNumber);
+    }
+    int finished = 0;
+    for (const ChipFinish& finish : std::exchange(pendingChip_, {})) {
+        if (finish.Replaces && rows.contains({finish.Number, *finish.Replaces})) {
+            if (const int row = RowOf(finish.Number, *finish.Replaces); row > 0 && DeleteRow(row, dist, acc)) {
+                rows.remove({finish.Number, *finish.Replaces});
+                numbers.remove(finish.Number);
+            }
+        }
+        // A runner with a row of another time (typed by hand) is never put in twice.
+        if (!numbers.contains(finish.Number) && PutFinish(finish.Tick, finish.Number, dist, acc) > 0) {
+            rows.insert({finish.Number, finish.Tick});
+            numbers.insert(finish.Number);
+            ++finished;
+        }
+    }
+    if (finished > 0)
+        emit Changed();
+    return finished;
+}
+
+int RaceSession::PutFinish(uint32_t tick, const QString& number, int dist, int acc)
+{
+    if (race_.State() == RaceState::Idle)
+        return 0;
+    // After every finish at the same time or earlier.
+    const int32_t ms = TickDiff(tick, race_.StartTick);
+    const auto place =
+        std::upper_bound(finishes_.cbegin(), finishes_.cend(), ms, [this](int32_t at, const FinishRecord& finish) {
+            return at < TickDiff(finish.Tick, race_.StartTick);
+        });
+    Correction put;
+    put.What = Correction::Kind::Put;
+    put.Row = int(place - finishes_.cbegin()) + 1;
+    put.Finish = FinishRecord{tick, number};
+    const std::optional<Correction> undo = Apply(put, dist, acc);
+    if (!undo)
+        return 0;
+    undo_.push_back(*undo);
+    return put.Row;
+}
+
+int RaceSession::RowOf(const QString& number, uint32_t tick) const
+{
+    for (qsizetype i = 0; i < finishes_.size(); ++i) {
+        if (finishes_.at(i).Tick == tick && finishes_.at(i).StartNumber == number)
+            return int(i) + 1;
+    }
+    return 0;
+}
+
+bool RaceSession::ResolveConflict(const QString& number, int dist, int acc)
+{
+    const auto conflict = std::find_if(chips_.Conflicts().cbegin(), chips_.Conflicts().cend(),
+                                       [&](const FinishConflict& c) { return c.Number == number; });
+    if (conflict == chips_.Conflicts().cend())
+        return false;
+    const FinishConflict taken = *conflict;
+    const int row = RowOf(number, taken.StandingTick);
+    if (row > 0 && !DeleteRow(row, dist, acc))
+        return false;
+    PutFinish(taken.OtherTick, number, dist, acc);
+    chips_.Resolve(number);
+    emit Changed();
+    emit ChipReadsChanged();
     return true;
 }

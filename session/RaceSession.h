@@ -1,9 +1,12 @@
 #pragma once
 
 #include "protocol/NumberCheck.h"
+#include "sources/ChipTiming.h"
+#include "sources/Passing.h"
 #include "startlist/Participant.h"
 #include "timing/RaceControl.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -13,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class JournalLock;
@@ -134,6 +138,23 @@ public:
     // Every number that stands twice or is not on the list, with its places.
     QStringList NumberProblems() const { return check_.Problems(*table_); }
 
+    // Chip timing. Passings fetched from a source are journaled first; then
+    // each runner's finish goes into the protocol at its time, in time order
+    // whatever order they come in, as a correction that can be undone.
+    // Returns how many finishes went in. After a restored race the finishes
+    // the protocol lacked go in with the next call (an empty list will do).
+    int TakePassings(const QList<Passing>& passings, int dist, int acc);
+    // Every passing kept (also those of earlier races: the sources count on).
+    const QList<Passing>& Passings() const { return passings_; }
+    // The last passing kept of `source`: its run and number; {0, 0} when none.
+    std::pair<int, qint64> LastPassing(const QString& source) const;
+    const ChipTiming& Chips() const { return chips_; }
+    void SetBibCodedTransponders(bool on) { chips_.SetBibCoded(on); }
+    void SetMinFinishSeconds(int seconds) { chips_.SetMinFinishSeconds(seconds); }
+    // The operator takes the other record of a runner recorded by hand and by
+    // chip: the runner's row gets the other time (in time order). Undoable.
+    bool ResolveConflict(const QString& number, int dist, int acc);
+
     // The start list with names; replaced by each load of a participants table.
     const ParticipantList& Participants() const { return participants_; }
     // Replaces the participants only, the entries kept (journaled as SetStartList).
@@ -182,6 +203,8 @@ signals:
     void Changed();
     // The start list or a runner's mark changed.
     void StartListChanged();
+    // Chip reads came in: unknown, early or later reads, or a conflict, to be shown.
+    void ChipReadsChanged();
 
 private:
     // One correction as it can be done again: a row taken out or put in with
@@ -207,6 +230,15 @@ private:
     void NumberChanged(const QString& oldNumber, const QString& newNumber);
     void Restore(const JournalRecovery& recovery);
     void ClearTable();
+    // A finish at `tick` goes in at its place in time order; returns its row, 0 when it cannot.
+    // `fresh` passings are journaled; those read back from the journal are not, and
+    // their finishes go in only where the protocol lacks them.
+    int TakePassings(const QList<Passing>& passings, int dist, int acc, bool fresh);
+    int FlushChipFinishes(int dist, int acc);
+    int PutFinish(uint32_t tick, const QString& number, int dist, int acc);
+    // The data row of the finish of `number` at `tick`; 0 when there is none.
+    int RowOf(const QString& number, uint32_t tick) const;
+    void RaceTimesToChips();
 
     const TickSource& ticks_;
     ProtocolTable* table_;
@@ -222,6 +254,18 @@ private:
     QStringList startNumbers_;
     ParticipantList participants_;
     QMap<QString, ParticipantStatus> statuses_;
+    ChipTiming chips_;
+    QList<Passing> passings_;
+    QHash<QString, std::pair<int, qint64>> lastPassing_;
+    // A chip finish to put in (and the earlier one of the runner it replaces).
+    struct ChipFinish
+    {
+        uint32_t Tick = 0;
+        QString Number;
+        std::optional<uint32_t> Replaces;
+    };
+    // Finishes of a restored race whose rows were not journaled yet.
+    QList<ChipFinish> pendingChip_;
 
     // Declared first, so that it is released after the journal has stopped.
     std::unique_ptr<JournalLock> journalLock_;

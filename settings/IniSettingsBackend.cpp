@@ -19,6 +19,15 @@ bool IsPlainEntry(const QString& name, const QString& text)
     return word.match(name).hasMatch() && number.match(text).hasMatch();
 }
 
+// A timing decoder's address and point ("192.168.0.10:3601,Ziel"): written in quotes, so that QSettings reads the
+// comma as part of one text. Nothing that could end the quotes or the line gets in.
+bool IsAddressEntry(const QString& name, const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("^Decoder[0-9]+$"));
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.:\\[\\]_-]+,[A-Za-z0-9]+$"));
+    return word.match(name).hasMatch() && text.size() <= 300 && address.match(text).hasMatch();
+}
+
 // Writes `bytes` into `path` so that a failure is reported: unbuffered, because QSaveFile::commit() renames the
 // temporary file into place even when flushing its buffer failed. Only a regular file is replaced, not a pipe or a
 // device of that name.
@@ -74,7 +83,7 @@ std::optional<QString> IniSettingsBackend::Value(const QString& name) const
 
 bool IniSettingsBackend::SetValue(const QString& name, const QString& text)
 {
-    if (!IsPlainEntry(name, text))
+    if (!IsPlainEntry(name, text) && !IsAddressEntry(name, text))
         return false;
     values_.insert(name, text);
     return true;
@@ -89,6 +98,9 @@ bool IniSettingsBackend::Flush()
         if (IsPlainEntry(it.key(), it.value())) {
             written.insert(it.key().toLatin1());
             bytes += it.key().toLatin1() + '=' + it.value().toLatin1() + '\n';
+        } else if (IsAddressEntry(it.key(), it.value())) {
+            written.insert(it.key().toLatin1());
+            bytes += it.key().toLatin1() + "=\"" + it.value().toLatin1() + "\"\n";
         }
     }
     // The file's other lines as they were: the rest of its general section, then its groups.
@@ -126,4 +138,9 @@ QString IniSettingsBackend::PathFor(const QString& executablePath)
 QString IniSettingsBackend::DefaultPath()
 {
     return PathFor(QCoreApplication::applicationFilePath());
+}
+
+void IniSettingsBackend::Remove(const QString& name)
+{
+    values_.remove(name);
 }

@@ -27,6 +27,7 @@ public:
     // follows as it was. It replaces the old file only when complete, and in a folder the user may not write into it
     // is written in place.
     bool Flush() override;
+    void Remove(const QString& name) override;
 
     // The file for the executable at `executablePath`: its name without the last extension, ".ini", in the user's
     // configuration folder.

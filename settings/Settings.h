@@ -2,6 +2,8 @@
 
 #include "base/Colour.h"
 
+#include <QStringList>
+
 #include <cstdint>
 
 // The operator's settings as plain values, held by the main window.
@@ -23,4 +25,9 @@ struct Settings
     int Capture = 0;   // 0 "Nummer mit Zeit", 1 "Zeit zuerst, Nummer später"
     int Web = 0;       // live results: 0 off, 1 this computer only, 2 all networks
     int WebPort = 8080;
+    // Chip timing, stored after those: a finish passing counts from this many
+    // seconds after the gun on; the timing decoders, each "host:port,point"
+    // (point "Start", "Ziel" or a distance in metres), stored as Decoder1, Decoder2, ...
+    int MinFinishSeconds = 0;
+    QStringList Decoders;
 };

@@ -17,4 +17,6 @@ public:
     // Writes what SetValue kept back, for a backend that stores all values at
     // once; false when that failed.
     virtual bool Flush() { return true; }
+    // Forgets `name`, so that it is not stored again.
+    virtual void Remove(const QString& name) { Q_UNUSED(name); }
 };

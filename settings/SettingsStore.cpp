@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsBackend.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -63,11 +64,26 @@ std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& set
                  settings.WebPort = int(word);
          }},
     }};
+    bool complete = true;
     for (const auto& [name, assign] : readers) {
         const std::optional<uint32_t> word = ReadNumber(backend, QString::fromLatin1(name));
-        if (!word)
+        if (!word) {
+            complete = false;
             break;
+        }
         assign(*word);
+    }
+    // Chip timing after all of those, as a file holds it only then.
+    if (complete) {
+        if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("MinFinishSeconds")))
+            settings.MinFinishSeconds = int(std::min<uint32_t>(*word, MaxMinFinishSeconds));
+        settings.Decoders.clear();
+        for (int i = 1; i <= MaxDecoders; ++i) {
+            const std::optional<QString> decoder = backend.Value(QStringLiteral("Decoder%1").arg(i));
+            if (!decoder || decoder->isEmpty())
+                break;
+            settings.Decoders << *decoder;
+        }
     }
 
     if (left && top)
@@ -99,6 +115,15 @@ void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRec
     for (const auto& [name, value] : values) {
         if (!backend.SetValue(QString::fromLatin1(name), QString::number(value)))
             throw std::runtime_error(std::string("Failed to set data for '") + name + "'");
+    }
+    if (!backend.SetValue(QStringLiteral("MinFinishSeconds"), QString::number(settings.MinFinishSeconds)))
+        throw std::runtime_error("Failed to set data for 'MinFinishSeconds'");
+    for (int i = 1; i <= MaxDecoders; ++i) {
+        const QString name = QStringLiteral("Decoder%1").arg(i);
+        if (i > settings.Decoders.size())
+            backend.Remove(name);
+        else if (!backend.SetValue(name, settings.Decoders.at(i - 1)))
+            throw std::runtime_error("Failed to set data for '" + name.toStdString() + "'");
     }
     // The file is written whole, so a write that fails fails from the first value on.
     if (!backend.Flush())

@@ -42,6 +42,7 @@ struct Participant
     Gender Sex = Gender::Unknown;
     int BirthYear = 0;  // 0: unknown
     QString Category;   // as the file names it; empty when it has none
+    QString Transponder; // the chip's code; empty when the runner has none or it is the start number
 
     bool operator==(const Participant&) const = default;
 };

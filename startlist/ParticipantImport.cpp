@@ -23,6 +23,7 @@ enum class Field
     BirthYear,
     BirthDate,
     Category,
+    Transponder,
 };
 
 // Header names with case, blanks and punctuation taken away.
@@ -40,6 +41,8 @@ const QHash<QString, Field>& HeaderNames()
         {"yearofbirth", Field::BirthYear}, {"birthyear", Field::BirthYear}, {"geburtsdatum", Field::BirthDate},
         {"dateofbirth", Field::BirthDate}, {"birthdate", Field::BirthDate}, {"ak", Field::Category},
         {"klasse", Field::Category},     {"altersklasse", Field::Category}, {"category", Field::Category},
+        {"transponder", Field::Transponder}, {"chip", Field::Transponder}, {"chipid", Field::Transponder},
+        {"tag", Field::Transponder},
     };
     return names;
 }
@@ -63,6 +66,8 @@ QString FieldName(Field field)
         return QStringLiteral("Geburtsdatum");
     case Field::Category:
         return QStringLiteral("Altersklasse");
+    case Field::Transponder:
+        return QStringLiteral("Transponder");
     }
     return QString();
 }
@@ -370,6 +375,7 @@ bool ParticipantReader::Parse(QByteArrayView bytes, ParticipantImport* result, Q
         if (participant.BirthYear == 0)
             participant.BirthYear = ParseYear(cellOf(*cells, Field::BirthDate));
         participant.Category = cellOf(*cells, Field::Category);
+        participant.Transponder = cellOf(*cells, Field::Transponder).trimmed();
         participants << std::move(participant);
     }
     read.Participants = ParticipantList(std::move(participants));

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +47,7 @@ public:
         log << (automatic ? QStringLiteral("Auto") : QStringLiteral("Hand"));
     }
     void FocusTimingPanel() override { log << QStringLiteral("Focus"); }
+    void ApplyDecoders() override { ++decodersApplied; }
 
     // The entries about the port and the barrier mode only.
     QStringList PortLog() const
@@ -60,6 +62,7 @@ public:
     }
 
     QStringList log;
+    int decodersApplied = 0;
     bool running = false;
     int32_t stoppedTime = 0;
     bool portOpen = false;
@@ -128,6 +131,7 @@ private slots:
     void openPortErrorSkipsLastSteps();
     void printerButton();
     void tabFollowsTheRows();
+    void decodersAndMinimumTime();
 
 private:
     // Runs the settings action; `during` acts in the shown dialog, which is then closed with OK or Abbrechen.
@@ -574,6 +578,25 @@ void TestCfgDialog::tabFollowsTheRows()
     QCOMPARE(order, (QStringList{"cbDigits", "cbPort", "cbAlg", "feDist", "cbCapture", "Button1", "cbColorCifra",
                                  "cbColorCifra2", "cbColorCifraF", "cbColorFon", "cbWeb", "seWebPort", "OKBtn",
                                  "CancelBtn"}));
+}
+
+// The decoders are kept in their plain form, lines that are no address left out; Cancel keeps the old ones.
+void TestCfgDialog::decodersAndMinimumTime()
+{
+    settings_.Decoders = {QStringLiteral("alt:3601,Ziel")};
+    Run([this] {
+        QCOMPARE(dialog_->meDecoders->toPlainText(), QStringLiteral("alt:3601,Ziel"));
+        dialog_->meDecoders->setPlainText(
+            QStringLiteral(" 192.168.0.10:3601,ziel\n\nkaputt\nzeit2,Start\n[fe80::1]:3602,21097\n"));
+        dialog_->seMinFinish->setValue(90);
+    }, true);
+    QCOMPARE(settings_.Decoders,
+             (QStringList{"192.168.0.10:3601,Ziel", "zeit2:3601,Start", "[fe80::1]:3602,21097"}));
+    QCOMPARE(settings_.MinFinishSeconds, 90);
+    QCOMPARE(host_->decodersApplied, 1);
+
+    Run([this] { dialog_->meDecoders->clear(); }, false);
+    QCOMPARE(settings_.Decoders.size(), 3);
 }
 
 QTEST_MAIN(TestCfgDialog)

@@ -12,12 +12,12 @@ namespace {
 ParticipantList StartList()
 {
     return ParticipantList({
-        {"1", "Albers", "Anna", "LG Nord", Gender::Female, 1990, ""},
-        {"2", "Brandt", "Bernd", "", Gender::Male, 1985, ""},
-        {"3", "Claßen", "Carl", "", Gender::Male, 1984, ""},
-        {"4", "Dorn", "Dora", "", Gender::Female, 1960, ""},
-        {"5", "Engel", "Emil", "", Gender::Male, 1986, "Staffel"},
-        {"6", "Fuchs", "Frida", "", Gender::Unknown, 0, ""},
+        {"1", "Albers", "Anna", "LG Nord", Gender::Female, 1990, "", ""},
+        {"2", "Brandt", "Bernd", "", Gender::Male, 1985, "", ""},
+        {"3", "Claßen", "Carl", "", Gender::Male, 1984, "", ""},
+        {"4", "Dorn", "Dora", "", Gender::Female, 1960, "", ""},
+        {"5", "Engel", "Emil", "", Gender::Male, 1986, "Staffel", ""},
+        {"6", "Fuchs", "Frida", "", Gender::Unknown, 0, "", ""},
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // Texts that break naive line or field formats.
@@ -150,14 +152,23 @@ void TestJournalRecord::roundTrip_data()
     startList.StartNumbers = NastyTexts;
     QTest::newRow("start list of numbers only, empty and nasty ones") << startList;
     startList.StartNumbers = {"7", "12"};
-    startList.Participants = {{"12", "Müller\t", "Anna\nBerta", "LG\tNord", Gender::Female, 1984, "W40"},
-                              {"7", "", "", "", Gender::Unknown, 0, ""},
-                              {"\t7", "D", "E", "F", Gender::Diverse, -2147483647 - 1, "M\r"}};
+    startList.Participants = {{"12", "Müller\t", "Anna\nBerta", "LG\tNord", Gender::Female, 1984, "W40", "04A1\tB7"},
+                              {"7", "", "", "", Gender::Unknown, 0, "", ""},
+                              {"\t7", "D", "E", "F", Gender::Diverse, -2147483647 - 1, "M\r", ""}};
     for (int i = 0; i < NastyTexts.size(); ++i)
         startList.Participants.append({NastyTexts.at(i), NastyTexts.at(i), NastyTexts.at(i), NastyTexts.at(i),
-                                       Gender::Male, 2147483647, NastyTexts.at(i)});
+                                       Gender::Male, 2147483647, NastyTexts.at(i), NastyTexts.at(i)});
     QTest::newRow("start list with names") << startList;
     QTest::newRow("no start list") << Timed(JournalRecordType::StartList);
+    JournalRecord passing = Timed(JournalRecordType::Passing);
+    passing.Read = {QStringLiteral("192.168.0.17:3601"), 2, 40001, 0xFFFFFFF0u, QStringLiteral("ZC\tMB\nG52"),
+                    TimingPoint{TimingPoint::Kind::Finish, 0}, 30, 97, 8};
+    QTest::newRow("decoder passing, nasty code, tick before the wrap") << passing;
+    passing.Read.Point = TimingPoint{TimingPoint::Kind::Split, 21097};
+    passing.Read.Hits = 0;
+    QTest::newRow("decoder passing at a split") << passing;
+    passing.Read.Point = TimingPoint{TimingPoint::Kind::Start, 0};
+    QTest::newRow("decoder passing at the start") << passing;
 }
 
 void TestJournalRecord::roundTrip()
@@ -277,7 +288,15 @@ void TestJournalRecord::writerAndReaderAgreeOnLimits_data()
         JournalRecord edit = Timed(JournalRecordType::CellEdited);
         edit.Col = count;
         QTest::newRow("edited column " + limit) << edit << held;
+        JournalRecord passing = Timed(JournalRecordType::Passing);
+        passing.Read = {QStringLiteral("d"), count, 1, 0, QStringLiteral("c"), TimingPoint(), 0, 0, 0};
+        QTest::newRow("passing's run " + limit) << passing << held;
     }
+    JournalRecord passing = Timed(JournalRecordType::Passing);
+    passing.Read = {QStringLiteral("d"), 0, 0, 0, QStringLiteral("c"), TimingPoint(), 0, 0, 0};
+    QTest::newRow("passing number 0") << passing << false;
+    passing.Read.Sequence = qint64(std::numeric_limits<int>::max()) + 1;
+    QTest::newRow("passing number beyond the reader") << passing << false;
 }
 
 // The writer leaves out exactly the records that the reader would reject.

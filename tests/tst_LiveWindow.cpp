@@ -132,8 +132,8 @@ void tst_LiveWindow::switchedOnInTheDialogServesTheRace()
     QTRY_COMPARE_WITH_TIMEOUT(Results()["results"][0]["number"].toString(), QStringLiteral("71"), 2000);
 
     // The start list's names and marks join the finishers, as the window loads and marks them.
-    window_->Session().SetParticipants(ParticipantList({{"71", "Läufer", "Anna", "<b>Club</b>", Gender::Female, QDate::currentDate().year() - 36, {}},
-                                                        {"9", "Weg", "Otto", {}, Gender::Male, 1980, {}}}));
+    window_->Session().SetParticipants(ParticipantList({{"71", "Läufer", "Anna", "<b>Club</b>", Gender::Female, QDate::currentDate().year() - 36, {}, {}},
+                                                        {"9", "Weg", "Otto", {}, Gender::Male, 1980, {}, {}}}));
     window_->Session().SetStatus(QStringLiteral("9"), ParticipantStatus::Dnf);
     QTRY_COMPARE_WITH_TIMEOUT(Results()["results"][0]["name"].toString(), QStringLiteral("Läufer"), 2000);
     QCOMPARE(Results()["results"][0]["club"].toString(), QStringLiteral("<b>Club</b>"));

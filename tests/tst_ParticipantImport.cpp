@@ -35,6 +35,8 @@ private slots:
     void ageClasses_data();
     void ageClasses();
     void ordersCategories();
+    void readsTransponders_data();
+    void readsTransponders();
 };
 
 void TestParticipantImport::readsTables_data()
@@ -265,6 +267,28 @@ void TestParticipantImport::ordersCategories()
     QStringList names{"M35", "Staffel", "WHK", "M30", "MU10", "W30", "MHK", "MU8", "M100", "WU20"};
     std::sort(names.begin(), names.end(), CategoryLess);
     QCOMPARE(names, (QStringList{"WU20", "WHK", "W30", "MU8", "MU10", "MHK", "M30", "M35", "M100", "Staffel"}));
+}
+
+void TestParticipantImport::readsTransponders_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::newRow("Transponder") << "Transponder";
+    QTest::newRow("CHIP") << "CHIP";
+    QTest::newRow("Chip-ID") << "Chip-ID";
+    QTest::newRow("tag") << "tag";
+}
+
+void TestParticipantImport::readsTransponders()
+{
+    QFETCH(QString, header);
+    ParticipantImport read;
+    QString error;
+    QVERIFY2(ParticipantReader::Parse(QStringLiteral("Nr;Name;%1\n5;Kurz; ZCMBG52 \n6;Lang;\n").arg(header).toUtf8(),
+                                      &read, &error),
+             qPrintable(error));
+    QCOMPARE(read.Participants.Find(QStringLiteral("5"))->Transponder, QStringLiteral("ZCMBG52"));
+    QCOMPARE(read.Participants.Find(QStringLiteral("6"))->Transponder, QString());
+    QVERIFY(read.Columns.contains(QStringLiteral("Transponder")));
 }
 
 QTEST_GUILESS_MAIN(TestParticipantImport)

@@ -341,8 +341,8 @@ void TestRaceSession::crashKeepsTheStartList()
     const QString path = dir_->filePath(QStringLiteral("race.journal"));
     QCOMPARE(session_->ClaimJournal(path), JournalFound::Clean);
     session_->TakeUpJournal(false);
-    const ParticipantList runners({{"7", "Läufer", "Anna", "LG Nord", Gender::Female, 1984, "W40"},
-                                   {"12", "Muster", "Max", QString(), Gender::Male, 1990, QString()}});
+    const ParticipantList runners({{"7", "Läufer", "Anna", "LG Nord", Gender::Female, 1984, "W40", ""},
+                                   {"12", "Muster", "Max", QString(), Gender::Male, 1990, QString(), QString()}});
     session_->SetStartList(runners.Numbers(), runners);
     Race({60000, 61000}, {"7", "99"});
     session_->SetStatus(QStringLiteral("12"), ParticipantStatus::Dns);

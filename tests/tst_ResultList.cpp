@@ -16,12 +16,12 @@ namespace {
 ParticipantList StartList()
 {
     return ParticipantList({
-        {"1", "Albers", "Anna", "LG Nord", Gender::Female, 1990, ""},
-        {"2", "Brandt", "Bernd", "TV <Süd> & Co", Gender::Male, 1985, ""},
-        {"3", "Claßen", "Carl", "", Gender::Male, 1984, ""},
-        {"4", "Dorn", "Dora", "SC; \"Ost\"", Gender::Female, 1960, ""},
-        {"5", "Engel", "Emil", "", Gender::Male, 1986, "Staffel"},
-        {"6", "Fuchs", "Frida", "", Gender::Unknown, 0, ""},
+        {"1", "Albers", "Anna", "LG Nord", Gender::Female, 1990, "", ""},
+        {"2", "Brandt", "Bernd", "TV <Süd> & Co", Gender::Male, 1985, "", ""},
+        {"3", "Claßen", "Carl", "", Gender::Male, 1984, "", ""},
+        {"4", "Dorn", "Dora", "SC; \"Ost\"", Gender::Female, 1960, "", ""},
+        {"5", "Engel", "Emil", "", Gender::Male, 1986, "Staffel", ""},
+        {"6", "Fuchs", "Frida", "", Gender::Unknown, 0, "", ""},
     });
 }
 
@@ -189,8 +189,8 @@ void TestResultList::writesCsv()
 void TestResultList::csvCellsAreNeverFormulas()
 {
     const ParticipantList hostile({{"7", "=1+1", "@SUM(A1)", "=HYPERLINK(\"http://x.example\";\"Klick\")",
-                                    Gender::Male, 1980, "+M45"},
-                                   {"8", "-Bindestrich", "\tTab", "\r=2", Gender::Female, 1990, "-"}});
+                                    Gender::Male, 1980, "+M45", ""},
+                                   {"8", "-Bindestrich", "\tTab", "\r=2", Gender::Female, 1990, "-", ""}});
     const ResultList list = BuildResultList(Rows({{"7", "35.00,0"}, {"8", "36.00,0"}, {"-5", "37.00,0"}}), hostile,
                                             {}, Race(), TimeRounding::AsProtocol);
     const QStringList lines = QString::fromUtf8(ResultCsv(list).mid(3)).split(QStringLiteral("\r\n"));

@@ -76,6 +76,9 @@ QStringList Changes(const Settings& s, const std::optional<QPoint>& position)
     add("Capture", s.Capture, d.Capture);
     add("Web", s.Web, d.Web);
     add("WebPort", s.WebPort, d.WebPort);
+    add("MinFinishSeconds", s.MinFinishSeconds, d.MinFinishSeconds);
+    if (s.Decoders != d.Decoders)
+        changes << QStringLiteral("Decoders=") + s.Decoders.join(u'|');
     return changes;
 }
 
@@ -150,6 +153,9 @@ private slots:
     void fileTypeLabelsFromMimeDatabase();
     void fitWindow_data();
     void fitWindow();
+    void chipTiming_data();
+    void chipTiming();
+    void fewerDecodersForgetTheRest();
 };
 
 void TestSettingsStore::readOrder_data()
@@ -235,7 +241,7 @@ void TestSettingsStore::writeOrder()
              (QStringList{"Left=-10", "Top=20", "Width=900", "Height=500", "Sound=0", "Port=5", "Alg=-1",
                           "C1=4294967295", "C2=255", "C3=128", "Acc=0", "Dist=10000", "C4=16711680", "FilterInd=4",
                           // The values added later follow the first fourteen.
-                          "Capture=1", "Web=2", "WebPort=8181"}));
+                          "Capture=1", "Web=2", "WebPort=8181", "MinFinishSeconds=0"}));
 }
 
 void TestSettingsStore::roundTripThroughIniFile()
@@ -257,13 +263,15 @@ void TestSettingsStore::roundTripThroughIniFile()
     saved.Capture = 1;
     saved.Web = 1;
     saved.WebPort = 9000;
+    saved.MinFinishSeconds = 90;
+    saved.Decoders = {QStringLiteral("192.168.0.10:3601,Ziel"), QStringLiteral("[::1]:3602,21097")};
     {
         IniSettingsBackend backend(path);
         SaveSettings(backend, saved, QRect(30, 40, 1000, 600));
     }
 
     const QSettings file(path, QSettings::IniFormat);
-    QCOMPARE(file.allKeys().size(), 17);
+    QCOMPARE(file.allKeys().size(), 20);
 
     Settings loaded;
     const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(path), loaded);
@@ -524,7 +532,7 @@ void TestSettingsStore::saveAfterUnreadableFile()
     if (kind == "pipe") {
         QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile());
     } else {
-        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 17);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 18);
     }
 }
 
@@ -644,6 +652,63 @@ void TestSettingsStore::fitWindow()
     const QSize fitted = FitWindowSize(stored, QSize(792, 426), screen);
     QCOMPARE(fitted, size);
     QCOMPARE(FitWindowPosition(position, fitted, screen), placed);
+}
+
+void TestSettingsStore::chipTiming_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray before = QByteArray(AllFourteen) + "Capture=1\nWeb=2\nWebPort=8181\n";
+    const QStringList read{"Port=3",      "Alg=1",     "Left=10",     "Top=20", "Width=900", "Height=500",
+                           "Sound=0",     "C1=1",      "C2=2",        "C3=3",   "Acc=1",     "Dist=10000",
+                           "C4=4",        "FilterInd=3", "Capture=1", "Web=2",  "WebPort=8181"};
+    QTest::newRow("minimum time and two decoders")
+        << before + "MinFinishSeconds=90\nDecoder1=\"192.168.0.10:3601,Ziel\"\nDecoder2=\"zeit2:3601,Start\"\n"
+        << read + QStringList{"MinFinishSeconds=90", "Decoders=192.168.0.10:3601,Ziel|zeit2:3601,Start"};
+    QTest::newRow("decoders up to the first missing")
+        << before + "Decoder1=\"a:3601,Ziel\"\nDecoder3=\"c:3601,Ziel\"\n"
+        << read + QStringList{"Decoders=a:3601,Ziel"};
+    QTest::newRow("minimum time beyond a day keeps a day")
+        << before + "MinFinishSeconds=999999\n" << read + QStringList{"MinFinishSeconds=86400"};
+    QTest::newRow("chip values in a file without the later values are not read")
+        << QByteArray(AllFourteen) + "MinFinishSeconds=90\nDecoder1=\"a:3601,Ziel\"\n"
+        << read.mid(0, 14);
+}
+
+void TestSettingsStore::chipTiming()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    Settings settings;
+    const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(WriteIni(dir, ini)), settings);
+    QCOMPARE(Changes(settings, position), expected);
+}
+
+void TestSettingsStore::fewerDecodersForgetTheRest()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("taktora-marathon.ini"));
+    Settings settings;
+    settings.Decoders = {QStringLiteral("a:3601,Ziel"), QStringLiteral("b:3601,Start"), QStringLiteral("c:1,5000")};
+    {
+        IniSettingsBackend backend(path);
+        SaveSettings(backend, settings, QRect(0, 0, 800, 426));
+    }
+    settings.Decoders = {QStringLiteral("b:3601,Ziel")};
+    {
+        IniSettingsBackend backend(path);
+        SaveSettings(backend, settings, QRect(0, 0, 800, 426));
+    }
+    Settings loaded;
+    LoadSettings(IniSettingsBackend(path), loaded);
+    QCOMPARE(loaded.Decoders, settings.Decoders);
+
+    // Nothing that could end the quotes or the line is stored.
+    IniSettingsBackend backend(path);
+    QVERIFY(!backend.SetValue(QStringLiteral("Decoder1"), QStringLiteral("a\"\nPort=9:1,Ziel")));
+    QVERIFY(!backend.SetValue(QStringLiteral("Decoder1"), QStringLiteral("a:1")));
+    QVERIFY(!backend.SetValue(QStringLiteral("Other"), QStringLiteral("a:1,Ziel")));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

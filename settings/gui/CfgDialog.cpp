@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -117,6 +118,21 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     webRow->addWidget(seWebPort);
     connect(cbWeb, &QComboBox::currentIndexChanged, seWebPort, [this](int index) { seWebPort->setEnabled(index > 0); });
 
+    auto* chips = new QGroupBox(QStringLiteral("Zeitmessung mit Transpondern (RACE-RESULT-Decoder)"), this);
+    auto* chipRows = new QFormLayout(chips);
+    meDecoders = new QPlainTextEdit(chips);
+    meDecoders->setObjectName(QStringLiteral("meDecoders"));
+    meDecoders->setPlaceholderText(QStringLiteral("192.168.0.10:3601,Ziel\n192.168.0.11:3601,Start"));
+    meDecoders->setToolTip(QStringLiteral("Ein Decoder je Zeile: Rechner:Port,Punkt (Start, Ziel oder Meter)"));
+    meDecoders->setTabChangesFocus(true);
+    meDecoders->setFixedHeight(meDecoders->fontMetrics().lineSpacing() * 4 + 12);
+    seMinFinish = new QSpinBox(chips);
+    seMinFinish->setObjectName(QStringLiteral("seMinFinish"));
+    seMinFinish->setRange(0, 86400);
+    seMinFinish->setSuffix(QStringLiteral(" s"));
+    chipRows->addRow(QStringLiteral("Decoder:"), meDecoders);
+    chipRows->addRow(QStringLiteral("Zieleinlauf frühestens nach:"), seMinFinish);
+
     OKBtn = MakeButton(this, QStringLiteral("OKBtn"), QStringLiteral("OK"));
     OKBtn->setDefault(true);
     CancelBtn = MakeButton(this, QStringLiteral("CancelBtn"), QStringLiteral("Abbrechen"));
@@ -133,6 +149,7 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(web);
+    layout->addWidget(chips);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     // A fixed dialog border: the dialog keeps the size its contents need.

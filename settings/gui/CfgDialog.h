@@ -13,6 +13,7 @@ class ComPortMap;
 class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
+class QPlainTextEdit;
 class QSpinBox;
 
 // The settings dialog "Einstellungen": time format, light-barrier port and algorithm, race distance, the four
@@ -52,6 +53,9 @@ public:
     // Live results: off, this computer only, all networks; and the port.
     QComboBox* cbWeb = nullptr;
     QSpinBox* seWebPort = nullptr;
+    // Chip timing: the decoders, one "host:port,point" a line, and the minimum finish time.
+    QPlainTextEdit* meDecoders = nullptr;
+    QSpinBox* seMinFinish = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 

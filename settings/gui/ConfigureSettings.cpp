@@ -4,9 +4,12 @@
 #include "settings/gui/ColorCombo.h"
 #include "settings/Settings.h"
 #include "settings/gui/SettingsHost.h"
+#include "settings/SettingsStore.h"
+#include "sources/DecoderHub.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -55,6 +58,8 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
     SelectIndex(dialog.cbWeb, settings.Web);
     dialog.seWebPort->setValue(settings.WebPort);
     dialog.seWebPort->setEnabled(settings.Web > 0);
+    dialog.meDecoders->setPlainText(settings.Decoders.join(u'\n'));
+    dialog.seMinFinish->setValue(settings.MinFinishSeconds);
 
     bool confirmed = false;
     {
@@ -80,6 +85,15 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
         settings.Web = std::max(0, dialog.cbWeb->currentIndex());
         settings.WebPort = dialog.seWebPort->value();
         host.ApplyWeb();
+        // Only what reads as a decoder's address is kept, in its plain form.
+        settings.Decoders.clear();
+        for (const QString& line : dialog.meDecoders->toPlainText().split(u'\n', Qt::SkipEmptyParts)) {
+            if (const std::optional<DecoderAddress> address = DecoderAddress::Parse(line.trimmed());
+                address && settings.Decoders.size() < MaxDecoders)
+                settings.Decoders << address->Text();
+        }
+        settings.MinFinishSeconds = dialog.seMinFinish->value();
+        host.ApplyDecoders();
 
         const int portIndex = dialog.cbPort->currentIndex();
         const bool portChanged = portIndex != OldPortIndex;

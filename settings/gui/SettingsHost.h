@@ -28,4 +28,6 @@ public:
     // The live results as the current settings say: off, or listening where and on which port; a
     // server that already listens so is left alone.
     virtual void ApplyWeb() {}
+    // The timing decoders and the minimum finish time as the current settings say.
+    virtual void ApplyDecoders() {}
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sources/Passing.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class PassingSource;
+class TickSource;
+
+// A decoder as the settings name it: "host:port,point" ("192.168.0.10:3601,Ziel",
+// "[::1]:3601,Start", "zeit-2,21097"; the port 3601 when none is given).
+struct DecoderAddress
+{
+    QString Host;
+    quint16 Port = 3601;
+    TimingPoint Point;
+
+    static std::optional<DecoderAddress> Parse(const QString& text);
+    QString Text() const;
+};
+
+// The timing decoders of the settings, each a source of passings: opened and
+// closed together, resumed after the last passing the race kept of each, their
+// passings handed on in one stream, and the alarm state of each for the
+// health display.
+class DecoderHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long a decoder may be disconnected or silent during a race before it raises the alarm.
+    static constexpr int AlarmMs = 60000;
+
+    explicit DecoderHub(const TickSource& ticks, QObject* parent = nullptr);
+    ~DecoderHub() override;
+
+    // Replaces the decoders by those of the settings; entries that are no
+    // address are skipped and named in the returned German texts.
+    QStringList SetDecoders(const QStringList& entries, int pollMs = 250);
+    // Where each source resumes: the race's last kept passing of that name.
+    void Open(const std::function<std::pair<int, qint64>(const QString&)>& lastKept);
+    void Close();
+
+    const QList<PassingSource*>& Sources() const { return sources_; }
+    // The source raises the alarm: disconnected or without a read for AlarmMs
+    // (counted from `since` when it never read, e.g. the start).
+    bool Alarm(const PassingSource& source, uint32_t since) const;
+
+signals:
+    void PassingsArrived(const QList<Passing>& passings);
+    void HealthChanged();
+
+private:
+    const TickSource& ticks_;
+    QList<PassingSource*> sources_;
+};

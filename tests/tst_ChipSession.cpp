@@ -1,0 +1,192 @@
+#include "journal/RaceJournal.h"
+#include "protocol/ProtocolTable.h"
+#include "session/RaceSession.h"
+#include "timing/TickSource.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Chip finishes through the race session: into the protocol in time order,
+// journaled first and back after a crash, never twice with a typed finish.
+class TestChipSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void init();
+    void finishesInTimeOrderWhateverTheArrival();
+    void passingsComeBackAfterACrash_data();
+    void passingsComeBackAfterACrash();
+    void typedAndReadNeverTwice();
+
+private:
+    QStringList Numbers(const RaceSession& session) const;
+    Passing Read(const QString& code, int32_t afterGunMs, qint64 sequence, const QString& source = "d1:3601");
+
+    static constexpr int Dist = 10000;
+    static constexpr int Acc = 2;
+    static constexpr uint32_t Gun = 1000000;
+    std::unique_ptr<QTemporaryDir> dir_;
+    ManualTickSource ticks_{Gun};
+};
+
+void TestChipSession::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    ticks_.SetTick(Gun);
+}
+
+QStringList TestChipSession::Numbers(const RaceSession& session) const
+{
+    QStringList numbers;
+    for (const FinishRecord& finish : session.Finishes())
+        numbers << finish.StartNumber;
+    return numbers;
+}
+
+Passing TestChipSession::Read(const QString& code, int32_t afterGunMs, qint64 sequence, const QString& source)
+{
+    Passing passing;
+    passing.Source = source;
+    passing.Sequence = sequence;
+    passing.Code = code;
+    passing.Tick = Gun + static_cast<uint32_t>(afterGunMs);
+    passing.Point = TimingPoint{TimingPoint::Kind::Finish, 0};
+    passing.Hits = 7;
+    return passing;
+}
+
+void TestChipSession::finishesInTimeOrderWhateverTheArrival()
+{
+    RaceSession session(ticks_);
+    session.SetBibCodedTransponders(true);
+    session.SetMinFinishSeconds(60);
+    QSignalSpy listed(&session, &RaceSession::ChipReadsChanged);
+    // Before the gun: listed, no row.
+    QCOMPARE(session.TakePassings({Read("5", -1000, 1)}, Dist, Acc), 0);
+    QVERIFY(session.Start());
+    ticks_.Advance(2000000);
+    // Two decoders, fetched late and out of order; a crossing at the start; a second read of 17.
+    QCOMPARE(session.TakePassings({Read("17", 1900000, 2), Read("18", 1950000, 3), Read("19", 30000, 4)}, Dist, Acc),
+             2);
+    QCOMPARE(session.TakePassings({Read("20", 1800000, 1, "d2:3601"), Read("17", 1900900, 2, "d2:3601")}, Dist, Acc),
+             1);
+    QCOMPARE(Numbers(session), (QStringList{"20", "17", "18"}));
+    QCOMPARE(session.Table().RowTexts(1).mid(0, 3), (QStringList{"1.", "20", "30.00,00"}));
+    QCOMPARE(session.Table().RowTexts(3).value(0), QStringLiteral("3."));
+    // An earlier passing of 17 from the second decoder came after the first: it counts.
+    QCOMPARE(session.TakePassings({Read("17", 1899500, 3, "d2:3601")}, Dist, Acc), 1);
+    QCOMPARE(Numbers(session), (QStringList{"20", "17", "18"}));
+    QCOMPARE(TickDiff(session.Finishes().at(1).Tick, Gun), 1899500);
+    QVERIFY(!listed.isEmpty());
+    QCOMPARE(session.LastPassing(QStringLiteral("d1:3601")), (std::pair<int, qint64>(0, 4)));
+    QCOMPARE(session.LastPassing(QStringLiteral("d2:3601")), (std::pair<int, qint64>(0, 3)));
+    QCOMPARE(session.Chips().EarlyReads().size(), 2); // before the gun, and within the minimum time
+
+    // A chip finish is a correction like any other: undone, it goes.
+    QVERIFY(session.Undo(Dist, Acc));
+    QVERIFY(session.Undo(Dist, Acc));
+    QCOMPARE(Numbers(session), (QStringList{"20", "17", "18"}));
+    QCOMPARE(TickDiff(session.Finishes().at(1).Tick, Gun), 1900000);
+}
+
+void TestChipSession::passingsComeBackAfterACrash_data()
+{
+    // Whether the crash came between the passing's record and its row's.
+    QTest::addColumn<bool>("rowLost");
+    QTest::newRow("after the row") << false;
+    QTest::newRow("between passing and row") << true;
+}
+
+void TestChipSession::passingsComeBackAfterACrash()
+{
+    QFETCH(bool, rowLost);
+    const QString path = dir_->filePath(QStringLiteral("race.journal"));
+    QStringList before;
+    {
+        RaceSession session(ticks_);
+        session.SetBibCodedTransponders(true);
+        QCOMPARE(session.ClaimJournal(path), JournalFound::Clean);
+        session.TakeUpJournal(false);
+        QVERIFY(session.Start());
+        ticks_.Advance(4000000);
+        session.TakePassings({Read("7", 3000000, 1), Read("8", 3100000, 2), Read("X9", 3200000, 3)}, Dist, Acc);
+        ticks_.Advance(1000);
+        QVERIFY(session.Finish(QStringLiteral("33"), Dist, Acc) > 0);
+        if (rowLost)
+            session.Journal()->Passings({Read("9", 3300000, 4)}); // the journal has it, the protocol not yet
+        else
+            session.TakePassings({Read("9", 3300000, 4)}, Dist, Acc);
+        QVERIFY(session.Journal()->WaitWritten());
+        before = Numbers(session);
+    } // a crash: no exit save
+
+    QStringList afterFirst;
+    {
+        RaceSession next(ticks_);
+        next.SetBibCodedTransponders(true);
+        QCOMPARE(next.ClaimJournal(path), JournalFound::Unfinished);
+        next.TakeUpJournal(true);
+        QCOMPARE(next.LastPassing(QStringLiteral("d1:3601")), (std::pair<int, qint64>(0, 4)));
+        QCOMPARE(next.Passings().size(), 4);
+        next.TakePassings({}, Dist, Acc);
+        QCOMPARE(Numbers(next), (QStringList{"7", "8", "9", "33"}));
+        if (!rowLost)
+            QCOMPARE(Numbers(next), before);
+        // Passings fetched again by mistake change nothing; the next one goes in.
+        next.TakePassings({Read("8", 3100000, 2)}, Dist, Acc);
+        next.TakePassings({Read("10", 3400000, 5)}, Dist, Acc);
+        QCOMPARE(Numbers(next), (QStringList{"7", "8", "9", "10", "33"}));
+        QCOMPARE(next.Chips().UnknownReads().size(), 1);
+
+        // A second crash keeps all of it: the new journal started with every passing.
+        QVERIFY(next.Journal()->WaitWritten());
+        afterFirst = Numbers(next);
+    }
+    RaceSession third(ticks_);
+    third.SetBibCodedTransponders(true);
+    QCOMPARE(third.ClaimJournal(path), JournalFound::Unfinished);
+    third.TakeUpJournal(true);
+    third.TakePassings({}, Dist, Acc);
+    QCOMPARE(Numbers(third), afterFirst);
+    QCOMPARE(third.LastPassing(QStringLiteral("d1:3601")), (std::pair<int, qint64>(0, 5)));
+}
+
+void TestChipSession::typedAndReadNeverTwice()
+{
+    RaceSession session(ticks_);
+    session.SetBibCodedTransponders(true);
+    QVERIFY(session.Start());
+    ticks_.Advance(3600000);
+    QVERIFY(session.Finish(QStringLiteral("17"), Dist, Acc) > 0);
+    // The chip read 17 a second earlier: the typed finish stands, the read waits as a conflict.
+    QCOMPARE(session.TakePassings({Read("17", 3599000, 1)}, Dist, Acc), 0);
+    QCOMPARE(Numbers(session), QStringList{"17"});
+    QCOMPARE(session.Chips().Conflicts().size(), 1);
+
+    // Read first, typed later: the typed finish is not recorded.
+    session.TakePassings({Read("18", 3600500, 2)}, Dist, Acc);
+    ticks_.Advance(2000);
+    QCOMPARE(session.Finish(QStringLiteral("18"), Dist, Acc), 0);
+    QCOMPARE(Numbers(session), (QStringList{"17", "18"}));
+    QCOMPARE(session.Chips().Conflicts().size(), 2);
+
+    // One action takes the chip's time for 17.
+    QVERIFY(session.ResolveConflict(QStringLiteral("17"), Dist, Acc));
+    QCOMPARE(Numbers(session), (QStringList{"17", "18"}));
+    QCOMPARE(TickDiff(session.Finishes().at(0).Tick, Gun), 3599000);
+    QCOMPARE(session.Chips().Conflicts().size(), 1);
+    QVERIFY(!session.ResolveConflict(QStringLiteral("17"), Dist, Acc));
+    // And the typed time for 18.
+    QVERIFY(session.ResolveConflict(QStringLiteral("18"), Dist, Acc));
+    QCOMPARE(TickDiff(session.Finishes().at(1).Tick, Gun), 3602000);
+    QVERIFY(session.Chips().Conflicts().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestChipSession)
+#include "tst_ChipSession.moc"
