@@ -117,7 +117,8 @@ bool IniSettingsBackend::Flush()
         if (trimmed.startsWith('['))
             inGeneral = IsGeneralSection(trimmed);
         // This program's entries and the general section's head are written above.
-        if (inGeneral && (trimmed.startsWith('[') || written.contains(EntryName(line).toByteArray())))
+        const QByteArray name = EntryName(line).toByteArray();
+        if (inGeneral && (trimmed.startsWith('[') || written.contains(name) || removed_.contains(name)))
             continue;
         QByteArray& kept = inGeneral ? general : groups;
         kept += line;
@@ -143,4 +144,5 @@ QString IniSettingsBackend::DefaultPath()
 void IniSettingsBackend::Remove(const QString& name)
 {
     values_.remove(name);
+    removed_.insert(name.toLatin1());
 }

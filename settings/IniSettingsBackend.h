@@ -2,7 +2,9 @@
 
 #include "settings/SettingsBackend.h"
 
+#include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 // The settings as an INI file, in the form QSettings writes it; by default in the user's configuration folder, named
@@ -37,6 +39,8 @@ public:
 private:
     QString filePath_;
     QMap<QString, QString> values_;
+    // Entries this program removed (a decoder fewer): not kept from the file read.
+    QSet<QByteArray> removed_;
     // The file as it was read; empty when it was not.
     QByteArray read_;
 };
