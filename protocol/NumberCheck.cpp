@@ -77,29 +77,28 @@ bool FinishFindings::IsEmpty() const
 
 QStringList FinishFindings::Lines() const
 {
-    const QLocale german(QLocale::German);
+    // "1 Startnummer steht" or "12 Startnummern stehen": `many` holds %1 for the count.
+    const auto counted = [](qsizetype count, const QString& one, const QString& many) {
+        return count == 1 ? one : many.arg(QLocale(QLocale::German).toString(count));
+    };
     QStringList lines;
     if (WithoutNumber > 0)
-        lines << (WithoutNumber == 1 ? QStringLiteral("1 Zieleinlauf ohne Startnummer: bekommt keinen Platz.")
-                                     : QStringLiteral("%1 Zieleinläufe ohne Startnummer: bekommen keinen Platz.")
-                                           .arg(german.toString(WithoutNumber)));
+        lines << counted(WithoutNumber, QStringLiteral("1 Zieleinlauf ohne Startnummer: bekommt keinen Platz."),
+                         QStringLiteral("%1 Zieleinläufe ohne Startnummer: bekommen keinen Platz."));
     if (!Repeated.isEmpty())
         lines << QStringLiteral("%1 mehrfach im Protokoll (%2): gewertet wird der erste Zieleinlauf.")
-                     .arg(Repeated.size() == 1 ? QStringLiteral("1 Startnummer steht")
-                                               : QStringLiteral("%1 Startnummern stehen")
-                                                     .arg(german.toString(Repeated.size())),
+                     .arg(counted(Repeated.size(), QStringLiteral("1 Startnummer steht"),
+                                  QStringLiteral("%1 Startnummern stehen")),
                           Shown(Repeated));
     if (!NotOnList.isEmpty())
         lines << QStringLiteral("%1 nicht in der Startliste (%2).")
-                     .arg(NotOnList.size() == 1 ? QStringLiteral("1 Startnummer steht")
-                                                : QStringLiteral("%1 Startnummern stehen")
-                                                      .arg(german.toString(NotOnList.size())),
+                     .arg(counted(NotOnList.size(), QStringLiteral("1 Startnummer steht"),
+                                  QStringLiteral("%1 Startnummern stehen")),
                           Shown(NotOnList));
     if (!Marked.isEmpty())
         lines << QStringLiteral("%1 (n. a., aufg., disq.) mit Zieleinlauf (%2): ohne Platz.")
-                     .arg(Marked.size() == 1 ? QStringLiteral("1 markierter Läufer")
-                                             : QStringLiteral("%1 markierte Läufer")
-                                                   .arg(german.toString(Marked.size())),
+                     .arg(counted(Marked.size(), QStringLiteral("1 markierter Läufer"),
+                                  QStringLiteral("%1 markierte Läufer")),
                           Shown(Marked));
     return lines;
 }
