@@ -4,6 +4,7 @@
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
 #include "startlist/AgeClass.h"
+#include "timing/DurationText.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -11,22 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-QString TwoDigits(qint64 value)
-{
-    return QString::number(value).rightJustified(2, u'0');
-}
-
-// h:mm:ss with `decimals` digits of the fraction after a comma.
-QString ClockText(qint64 ms, int decimals)
-{
-    const qint64 seconds = ms / 1000;
-    QString text = QString::number(seconds / 3600) + u':' + TwoDigits(seconds / 60 % 60) + u':' +
-                   TwoDigits(seconds % 60);
-    if (decimals > 0)
-        text += u',' + QString::number(ms % 1000).rightJustified(3, u'0').left(decimals);
-    return text;
-}
 
 int StatusRank(ParticipantStatus status)
 {
@@ -149,7 +134,7 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
         if (ms < 0) {
             entry.TimeText = protocolTime;
         } else if (rounding == TimeRounding::UpToSeconds) {
-            entry.Ms = (ms + 999) / 1000 * 1000;
+            entry.Ms = UpToWholeSeconds(ms);
             entry.TimeText = entry.ClockText = ClockText(entry.Ms, 0);
         } else {
             entry.Ms = ms;

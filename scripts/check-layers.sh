@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Folder and layer, lowest first.
-layers="office:0 base:0 settings:1 startlist:1 timing:2 protocol:3 sources:3 exports:4 journal:5 session:6 results:7 live:7
+layers="office:0 base:0 settings:1 startlist:1 timing:2 protocol:3 sources:3 event:4 exports:4 journal:5 session:6 results:7 live:7
 base/gui:8 settings/gui:9 timing/gui:9 protocol/gui:9 app:10 sim:11"
 
 rank_of() {
@@ -31,7 +31,7 @@ while IFS= read -r -d '' file; do
             faults=$((faults + 1))
         fi
     done < <(sed -n 's/^#include "\([^"]*\/[^"]*\)".*/\1/p' "$file")
-done < <(find office base settings startlist timing sources protocol exports journal session results live app sim \
+done < <(find office base settings startlist timing sources event protocol exports journal session results live app sim \
     \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
 
 if [ "$faults" -ne 0 ]; then

@@ -91,3 +91,19 @@ std::optional<int32_t> ParseDuration(const QString& text)
         return std::nullopt;
     return int32_t(ms);
 }
+
+QString ClockText(qint64 ms, int decimals)
+{
+    const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
+    const qint64 seconds = ms / 1000;
+    QString text = QString::number(seconds / 3600) + u':' + twoDigits(seconds / 60 % 60) + u':' +
+                   twoDigits(seconds % 60);
+    if (decimals > 0)
+        text += u',' + QString::number(ms % 1000).rightJustified(3, u'0').left(decimals);
+    return text;
+}
+
+qint64 UpToWholeSeconds(qint64 ms)
+{
+    return (ms + 999) / 1000 * 1000;
+}
