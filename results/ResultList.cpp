@@ -40,8 +40,7 @@ bool NumberLess(const QString& a, const QString& b)
     return a < b;
 }
 
-void TakeParticipant(ResultEntry& entry, const Participant* participant, int raceYear, bool* fromFile,
-                     bool* computed)
+void TakeParticipant(ResultEntry& entry, const Participant* participant, int raceYear, bool* fromFile, bool* computed)
 {
     if (!participant)
         return;
@@ -95,7 +94,8 @@ qint64 ParseProtocolTime(const QString& text, int* decimals)
     if (decimals)
         *decimals = int(fraction.size());
     return match.captured(1).toLongLong() * 3600000 + match.captured(2).toLongLong() * 60000 +
-           match.captured(3).toLongLong() * 1000 + (fraction.isEmpty() ? 0 : fraction.leftJustified(3, u'0').toLongLong());
+           match.captured(3).toLongLong() * 1000 +
+           (fraction.isEmpty() ? 0 : fraction.leftJustified(3, u'0').toLongLong());
 }
 
 QString ResultStatusText(const ResultEntry& entry)

@@ -24,16 +24,16 @@ enum class TimeRounding
 struct RaceInfo
 {
     QString Name;
-    QDate Date;          // invalid: not shown
-    QTime StartTime;     // invalid: not shown
+    QDate Date;      // invalid: not shown
+    QTime StartTime; // invalid: not shown
     int DistanceMetres = 0;
 };
 
 // One line of the result list.
 struct ResultEntry
 {
-    int Place = 0;       // among the ranked finishes, by the recorded times; 0 for the others
-    int Row = 0;         // the protocol row; 0 for a runner without a finish
+    int Place = 0; // among the ranked finishes, by the recorded times; 0 for the others
+    int Row = 0;   // the protocol row; 0 for a runner without a finish
     QString Number;
     QString LastName;
     QString FirstName;
@@ -95,7 +95,7 @@ struct LiveResult
     QString LastName;
     QString FirstName;
     QString Club;
-    QString Sex;      // "M", "W", "D" or empty
+    QString Sex; // "M", "W", "D" or empty
     QString Category;
     int CategoryPlace = 0;
     QString TimeText; // as in the protocol

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "results/CsvResults.h"
+#include "results/HtmlResults.h"
+#include "results/ListContent.h"
+#include "results/PdfResults.h"
 #include "results/ResultList.h"
+#include "results/XlsxResults.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,37 +19,6 @@ enum ResultFormat
     ResultCsvFormat = 4,
     ResultXlsxFormat = 8,
 };
-
-// A part of the result list as every format lays it out: the overall list or
-// one category's. Its lines are made one at a time by ResultRow, so that a
-// large list is not held twice.
-struct ResultSection
-{
-    QString Title;
-    QStringList Header;
-    QList<qsizetype> Entries; // indexes into ResultList::Entries, in the section's order
-    bool Overall = false;
-};
-QList<ResultSection> ResultSections(const ResultList& list);
-// The cells of the section's line of `entry` (an index into ResultList::Entries), in the header's order.
-QStringList ResultRow(const ResultList& list, const ResultSection& section, qsizetype entry);
-// The lines of the list's head below its title: date, start, distance, rules.
-QStringList ResultHeadLines(const ResultList& list);
-// The race name, or "Ergebnisliste" without one.
-QString ResultTitle(const ResultList& list);
-
-// An HTML page (UTF-8) for screens of any width and for printing.
-QByteArray ResultHtml(const ResultList& list);
-// CSV for registration and result platforms: UTF-8 with byte-order mark, ";"
-// separated, a header line, times as h:mm:ss, the status in the words of
-// every output (ResultStatusText); text that a spreadsheet would run as a
-// formula is written as text.
-QByteArray ResultCsv(const ResultList& list);
-// A PDF of A4 pages: a ruled table, the head and the column titles on every
-// page, page numbers at the foot.
-bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error);
-// A workbook: the overall list, then a sheet per category; times are durations.
-bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* error);
 
 // The paths the chosen formats (ResultFormat flags) are written to: `baseName`
 // + ".pdf", ".xlsx", ".html", ".csv" in `folder`, in that order.

@@ -1,0 +1,56 @@
+#include "results/HtmlResults.h"
+
+#include "results/ListContent.h"
+
+QByteArray ResultHtml(const ResultList& list)
+{
+    QString html;
+    html.reserve(256 * (list.Entries.size() * 2 + 20));
+    html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    html += ResultTitle(list).toHtmlEscaped();
+    html += QStringLiteral("</title>\n<style>\n"
+                           "body{font-family:Arial,Helvetica,sans-serif;margin:1em;color:#111;background:#fff}\n"
+                           "h1{font-size:1.5em;margin:0 0 .3em}\n"
+                           "h2{font-size:1.15em;margin:1.5em 0 .4em}\n"
+                           "p.head{margin:.15em 0;color:#333}\n"
+                           "div.wrap{overflow-x:auto}\n"
+                           "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
+                           "th,td{border-bottom:1px solid #ccc;padding:.3em .45em;text-align:left;vertical-align:top}\n"
+                           "th{background:#eee;white-space:nowrap}\n"
+                           "td.r,th.r{text-align:right;white-space:nowrap}\n"
+                           "tr.mark td{color:#777}\n"
+                           "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}}\n"
+                           "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-before:page}"
+                           "thead{display:table-header-group}tr{break-inside:avoid}}\n"
+                           "</style>\n</head>\n<body>\n<h1>");
+    html += ResultTitle(list).toHtmlEscaped();
+    html += QStringLiteral("</h1>\n");
+    for (const QString& line : ResultHeadLines(list))
+        html += QStringLiteral("<p class=\"head\">") + line.toHtmlEscaped() + QStringLiteral("</p>\n");
+    for (const ResultSection& section : ResultSections(list)) {
+        html += QStringLiteral("<h2>") + section.Title.toHtmlEscaped() +
+                QStringLiteral("</h2>\n<div class=\"wrap\"><table>\n<thead><tr>");
+        QList<bool> right;
+        for (const QString& column : section.Header) {
+            right << RightAligned(column);
+            html += (right.constLast() ? QStringLiteral("<th class=\"r\">") : QStringLiteral("<th>")) +
+                    column.toHtmlEscaped() + QStringLiteral("</th>");
+        }
+        html += QStringLiteral("</tr></thead>\n<tbody>\n");
+        for (const qsizetype entry : section.Entries) {
+            const QStringList row = ResultRow(list, section, entry);
+            // A row whose first cell is no place is a marked runner's, or a finish without a place.
+            const bool mark = row.constFirst().isEmpty() || !row.constFirst().front().isDigit();
+            html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
+            for (qsizetype col = 0; col < row.size(); ++col) {
+                html += (right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
+                        row.at(col).toHtmlEscaped() + QStringLiteral("</td>");
+            }
+            html += QStringLiteral("</tr>\n");
+        }
+        html += QStringLiteral("</tbody>\n</table></div>\n");
+    }
+    html += QStringLiteral("</body>\n</html>\n");
+    return html.toUtf8();
+}
