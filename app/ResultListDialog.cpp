@@ -57,13 +57,14 @@ ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultF
     date_->setCalendarPopup(true);
     start_ = new QTimeEdit(race.StartTime.isValid() ? race.StartTime : QTime(0, 0), this);
     start_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    auto* distance = new QLabel(QLocale(QLocale::German).toString(race.DistanceMetres / 1000.0, 'g', 15) +
-                                    QStringLiteral(" km"),
-                                this);
+    auto* distance = new QLabel(
+        QLocale(QLocale::German).toString(race.DistanceMetres / 1000.0, 'g', 15) + QStringLiteral(" km"), this);
     rounding_ = new QComboBox(this);
     rounding_->setObjectName(QStringLiteral("cbRounding"));
-    rounding_->addItems({QStringLiteral("wie im Protokoll"), QStringLiteral("auf volle Sekunden aufgerundet")});
-    rounding_->setCurrentIndex(kept.value(RoundingKey, 0).toInt() == 1 ? 1 : 0);
+    rounding_->addItems(
+        {QStringLiteral("genau wie erfasst (Zehntel, Hundertstel)"), QStringLiteral("auf volle Sekunden aufgerundet")});
+    // Road races publish whole seconds, rounded up.
+    rounding_->setCurrentIndex(kept.value(RoundingKey, 1).toInt() == 0 ? 0 : 1);
 
     const int formats = kept.value(FormatsKey, AllFormats).toInt() & AllFormats;
     auto* formatRow = new QHBoxLayout;
@@ -185,8 +186,8 @@ void ResultListDialog::Remember() const
 
 void ResultListDialog::ChooseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner für die Ergebnislisten"),
-                                                             folder_->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner für die Ergebnislisten"), folder_->text());
     if (!folder.isEmpty())
         folder_->setText(QDir::toNativeSeparators(folder));
 }

@@ -1,6 +1,7 @@
 #include "results/CsvResults.h"
 
 #include "exports/CsvFile.h"
+#include "results/ListContent.h"
 
 namespace {
 
@@ -22,22 +23,30 @@ QByteArray ResultCsv(const ResultList& list)
 {
     QString csv;
     csv.reserve(100 * (list.Entries.size() + 1));
+    // New columns go at the end: platforms read the earlier ones by position.
     csv += QStringLiteral("Platz;Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang;Altersklasse;AK-Platz;Zeit;"
-                          "Status\r\n");
+                          "Status;MW-Platz");
+    if (list.HasNet)
+        csv += QStringLiteral(";Netto;Netto ohne Startmessung");
+    csv += QStringLiteral("\r\n");
     for (const ResultEntry& entry : list.Entries) {
-        const QStringList fields{entry.Place > 0 ? QString::number(entry.Place) : QString(),
-                                 entry.Number,
-                                 entry.LastName,
-                                 entry.FirstName,
-                                 entry.Club,
-                                 SexLetter(entry.Sex),
-                                 entry.BirthYear > 0 ? QString::number(entry.BirthYear) : QString(),
-                                 entry.Category,
-                                 entry.CategoryPlace > 0 && entry.Status == ParticipantStatus::None
-                                     ? QString::number(entry.CategoryPlace)
-                                     : QString(),
-                                 entry.ClockText.isEmpty() ? entry.TimeText : entry.ClockText,
-                                 ResultStatusText(entry)};
+        const bool finisher = entry.Status == ParticipantStatus::None;
+        QStringList fields{entry.Place > 0 ? QString::number(entry.Place) : QString(),
+                           entry.Number,
+                           entry.LastName,
+                           entry.FirstName,
+                           entry.Club,
+                           SexLetter(entry.Sex),
+                           entry.BirthYear > 0 ? QString::number(entry.BirthYear) : QString(),
+                           entry.Category,
+                           entry.CategoryPlace > 0 && finisher ? QString::number(entry.CategoryPlace) : QString(),
+                           ListTime(entry),
+                           ResultStatusText(entry),
+                           entry.SexPlace > 0 && finisher ? QString::number(entry.SexPlace) : QString()};
+        if (list.HasNet) {
+            fields << (finisher ? entry.NetClockText : QString())
+                   << (finisher && entry.NetFromGun ? QStringLiteral("ja") : QString());
+        }
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 csv += u';';

@@ -14,6 +14,7 @@ QByteArray ResultHtml(const ResultList& list)
                            "h1{font-size:1.5em;margin:0 0 .3em}\n"
                            "h2{font-size:1.15em;margin:1.5em 0 .4em}\n"
                            "p.head{margin:.15em 0;color:#333}\n"
+                           "p.note{margin:1em 0;color:#333;font-size:.9em}\n"
                            "div.wrap{overflow-x:auto}\n"
                            "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
                            "th,td{border-bottom:1px solid #ccc;padding:.3em .45em;text-align:left;vertical-align:top}\n"
@@ -21,7 +22,7 @@ QByteArray ResultHtml(const ResultList& list)
                            "td.r,th.r{text-align:right;white-space:nowrap}\n"
                            "tr.mark td{color:#777}\n"
                            "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}}\n"
-                           "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-before:page}"
+                           "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-after:avoid}"
                            "thead{display:table-header-group}tr{break-inside:avoid}}\n"
                            "</style>\n</head>\n<body>\n<h1>");
     html += ResultTitle(list).toHtmlEscaped();
@@ -32,16 +33,16 @@ QByteArray ResultHtml(const ResultList& list)
         html += QStringLiteral("<h2>") + section.Title.toHtmlEscaped() +
                 QStringLiteral("</h2>\n<div class=\"wrap\"><table>\n<thead><tr>");
         QList<bool> right;
-        for (const QString& column : section.Header) {
-            right << RightAligned(column);
+        for (qsizetype col = 0; col < section.Columns.size(); ++col) {
+            right << RightAligned(section.Columns.at(col));
             html += (right.constLast() ? QStringLiteral("<th class=\"r\">") : QStringLiteral("<th>")) +
-                    column.toHtmlEscaped() + QStringLiteral("</th>");
+                    section.Header.at(col).toHtmlEscaped() + QStringLiteral("</th>");
         }
         html += QStringLiteral("</tr></thead>\n<tbody>\n");
         for (const qsizetype entry : section.Entries) {
             const QStringList row = ResultRow(list, section, entry);
-            // A row whose first cell is no place is a marked runner's, or a finish without a place.
-            const bool mark = row.constFirst().isEmpty() || !row.constFirst().front().isDigit();
+            // A marked runner's row, or a finish without a place.
+            const bool mark = list.Entries.at(entry).Place <= 0;
             html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
             for (qsizetype col = 0; col < row.size(); ++col) {
                 html += (right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
@@ -51,6 +52,8 @@ QByteArray ResultHtml(const ResultList& list)
         }
         html += QStringLiteral("</tbody>\n</table></div>\n");
     }
+    for (const QString& note : ResultFootNotes(list))
+        html += QStringLiteral("<p class=\"note\">") + note.toHtmlEscaped() + QStringLiteral("</p>\n");
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();
 }

@@ -6,9 +6,6 @@
 
 namespace {
 
-const QStringList OverallHeader{"Platz", "Nr.", "Name", "Vorname", "Verein", "AK", "AK-Pl.", "Zeit", "Bemerkung"};
-const QStringList CategoryHeader{"AK-Pl.", "Nr.", "Name", "Vorname", "Verein", "Platz", "Zeit", "Bemerkung"};
-
 // A place as the protocol writes it; empty for none.
 QString PlaceCell(int place)
 {
@@ -22,22 +19,114 @@ QString Remark(const ResultList& list, const ResultEntry& entry)
     return QString();
 }
 
-// The place cell: the place, or why the entry has none.
-QString RankCell(int place, const ResultEntry& entry)
-{
-    return entry.Place > 0 ? PlaceCell(place) : ResultStatusText(entry);
-}
-
 QString DistanceText(int metres)
 {
     return QLocale(QLocale::German).toString(metres / 1000.0, 'g', 15) + QStringLiteral(" km");
 }
 
+const QString NetMark = QStringLiteral("*");
+
 } // namespace
 
-bool RightAligned(const QString& column)
+int FinisherCount(const ResultList& list)
 {
-    return column == u"Platz" || column == u"Nr." || column == u"AK-Pl." || column == u"Zeit";
+    int finishers = 0;
+    for (const ResultEntry& entry : list.Entries)
+        finishers += entry.Place > 0 ? 1 : 0;
+    return finishers;
+}
+
+QString ListTime(const ResultEntry& entry)
+{
+    // A disqualified runner or one who gave up has no time to publish.
+    if (entry.Status != ParticipantStatus::None)
+        return QString();
+    return entry.ClockText.isEmpty() ? entry.TimeText : entry.ClockText;
+}
+
+QString ListNetTime(const ResultEntry& entry)
+{
+    if (entry.Status != ParticipantStatus::None || entry.NetClockText.isEmpty())
+        return QString();
+    return entry.NetFromGun ? entry.NetClockText + u' ' + NetMark : entry.NetClockText;
+}
+
+QString ColumnTitle(ResultColumn column)
+{
+    switch (column) {
+    case ResultColumn::Place:
+        return QStringLiteral("Platz");
+    case ResultColumn::Number:
+        return QStringLiteral("Stnr.");
+    case ResultColumn::LastName:
+        return QStringLiteral("Name");
+    case ResultColumn::FirstName:
+        return QStringLiteral("Vorname");
+    case ResultColumn::BirthYear:
+        return QStringLiteral("Jg.");
+    case ResultColumn::Club:
+        return QStringLiteral("Verein");
+    case ResultColumn::Category:
+        return QStringLiteral("AK");
+    case ResultColumn::CategoryPlace:
+        return QStringLiteral("Pl. AK");
+    case ResultColumn::SexPlace:
+        return QStringLiteral("Pl. M/W");
+    case ResultColumn::Time:
+        return QStringLiteral("Zeit");
+    case ResultColumn::Net:
+        return QStringLiteral("Netto");
+    case ResultColumn::Remark:
+        return QStringLiteral("Bemerkung");
+    }
+    return QString();
+}
+
+bool RightAligned(ResultColumn column)
+{
+    switch (column) {
+    case ResultColumn::Place:
+    case ResultColumn::Number:
+    case ResultColumn::CategoryPlace:
+    case ResultColumn::SexPlace:
+    case ResultColumn::Time:
+    case ResultColumn::Net:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ResultCell(const ResultList& list, const ResultEntry& entry, ResultColumn column)
+{
+    const bool placed = entry.Place > 0;
+    switch (column) {
+    case ResultColumn::Place:
+        return placed ? PlaceCell(entry.Place) : ResultStatusText(entry);
+    case ResultColumn::Number:
+        return entry.Number;
+    case ResultColumn::LastName:
+        return entry.LastName;
+    case ResultColumn::FirstName:
+        return entry.FirstName;
+    case ResultColumn::BirthYear:
+        return entry.BirthYear > 0 ? QString::number(entry.BirthYear) : QString();
+    case ResultColumn::Club:
+        return entry.Club;
+    case ResultColumn::Category:
+        return entry.Category;
+    case ResultColumn::CategoryPlace:
+        return placed ? PlaceCell(entry.CategoryPlace) : QString();
+    case ResultColumn::SexPlace:
+        return placed ? PlaceCell(entry.SexPlace) : QString();
+    case ResultColumn::Time:
+        return ListTime(entry);
+    case ResultColumn::Net:
+        return ListNetTime(entry);
+    case ResultColumn::Remark:
+        return Remark(list, entry);
+    }
+    return QString();
 }
 
 QString ResultTitle(const ResultList& list)
@@ -49,6 +138,8 @@ QStringList ResultHeadLines(const ResultList& list)
 {
     const QLocale german(QLocale::German);
     QStringList parts;
+    if (!list.Contest.isEmpty())
+        parts << list.Contest;
     if (list.Race.Date.isValid())
         parts << german.toString(list.Race.Date, QStringLiteral("dddd, d. MMMM yyyy"));
     if (list.Race.StartTime.isValid())
@@ -58,52 +149,99 @@ QStringList ResultHeadLines(const ResultList& list)
     QStringList lines;
     if (!parts.isEmpty())
         lines << parts.join(QStringLiteral(" · "));
-    int finishers = 0;
-    for (const ResultEntry& entry : list.Entries)
-        finishers += entry.Place > 0 ? 1 : 0;
-    lines << QStringLiteral("%1 im Ziel; Zeiten %2")
-                 .arg(german.toString(finishers), list.Rounding == TimeRounding::UpToSeconds
-                                                      ? QStringLiteral("auf volle Sekunden aufgerundet")
-                                                      : QStringLiteral("wie im Protokoll"));
+    QString times;
+    if (list.Rounding == TimeRounding::UpToSeconds)
+        times = QStringLiteral("Zeiten auf volle Sekunden aufgerundet");
+    else if (list.Decimals == 1)
+        times = QStringLiteral("Zeiten auf Zehntelsekunden");
+    else if (list.Decimals >= 2)
+        times = QStringLiteral("Zeiten auf Hundertstelsekunden");
+    else
+        times = QStringLiteral("Zeiten in Sekunden");
+    const int finishers = FinisherCount(list);
+    QString line = QStringLiteral("%1 %2 im Ziel · %3")
+                       .arg(german.toString(finishers),
+                            finishers == 1 ? QStringLiteral("Teilnehmer") : QStringLiteral("Teilnehmende"), times);
+    if (list.HasNet) {
+        line += list.RankByNet ? QStringLiteral(" · Wertung nach Nettozeit (ab der Startlinie)")
+                               : QStringLiteral(" · Wertung nach Bruttozeit (ab dem Startschuss)");
+    }
+    lines << line;
     if (!list.CategoryRule.isEmpty())
         lines << list.CategoryRule;
     return lines;
 }
 
+QStringList ResultFootNotes(const ResultList& list)
+{
+    QStringList notes;
+    if (!list.HasNet)
+        return notes;
+    for (const ResultEntry& entry : list.Entries) {
+        if (entry.NetFromGun && entry.Status == ParticipantStatus::None) {
+            notes << NetMark + QStringLiteral(" An der Startlinie nicht erfasst: als Nettozeit gilt die Bruttozeit.");
+            break;
+        }
+    }
+    return notes;
+}
+
+QList<ResultColumn> ResultColumns(const ResultList& list)
+{
+    QList<ResultColumn> columns{ResultColumn::Place,     ResultColumn::Number,        ResultColumn::LastName,
+                                ResultColumn::FirstName, ResultColumn::BirthYear,     ResultColumn::Club,
+                                ResultColumn::Category,  ResultColumn::CategoryPlace, ResultColumn::SexPlace,
+                                ResultColumn::Time};
+    if (list.HasNet)
+        columns << ResultColumn::Net;
+    for (const ResultEntry& entry : list.Entries) {
+        if (!Remark(list, entry).isEmpty()) {
+            columns << ResultColumn::Remark;
+            break;
+        }
+    }
+    return columns;
+}
+
 QList<ResultSection> ResultSections(const ResultList& list)
 {
+    const QList<ResultColumn> columns = ResultColumns(list);
+    QStringList header;
+    for (const ResultColumn column : columns)
+        header << ColumnTitle(column);
     QList<ResultSection> sections;
-    ResultSection overall{QStringLiteral("Gesamtwertung"), OverallHeader, {}, true};
+    ResultSection overall{QStringLiteral("Gesamtwertung"), QStringLiteral("Gesamt"), columns, header, {}, true};
     overall.Entries.reserve(list.Entries.size());
-    for (qsizetype index = 0; index < list.Entries.size(); ++index)
+    ResultSection men{QStringLiteral("Männer"), QStringLiteral("Männer"), columns, header, {}, false};
+    ResultSection women{QStringLiteral("Frauen"), QStringLiteral("Frauen"), columns, header, {}, false};
+    for (qsizetype index = 0; index < list.Entries.size(); ++index) {
         overall.Entries.append(index);
+        const ResultEntry& entry = list.Entries.at(index);
+        // A repeated number's runner stands in the lists once, by the first finish.
+        if (entry.Standing == FinishStanding::Repeated)
+            continue;
+        if (entry.Sex == Gender::Male)
+            men.Entries.append(index);
+        else if (entry.Sex == Gender::Female)
+            women.Entries.append(index);
+    }
     sections << overall;
+    if (!men.Entries.isEmpty())
+        sections << men;
+    if (!women.Entries.isEmpty())
+        sections << women;
     for (const ResultCategory& category : list.Categories)
-        sections << ResultSection{QStringLiteral("Altersklasse ") + category.Name, CategoryHeader, category.Entries,
-                                  false};
+        sections << ResultSection{
+            QStringLiteral("Altersklasse ") + category.Name, category.Name, columns, header, category.Entries, false};
     return sections;
 }
 
 QStringList ResultRow(const ResultList& list, const ResultSection& section, qsizetype index)
 {
     const ResultEntry& entry = list.Entries.at(index);
-    if (section.Overall) {
-        return {RankCell(entry.Place, entry),
-                entry.Number,
-                entry.LastName,
-                entry.FirstName,
-                entry.Club,
-                entry.Category,
-                entry.Status == ParticipantStatus::None ? PlaceCell(entry.CategoryPlace) : QString(),
-                entry.TimeText,
-                Remark(list, entry)};
-    }
-    return {RankCell(entry.CategoryPlace, entry),
-            entry.Number,
-            entry.LastName,
-            entry.FirstName,
-            entry.Club,
-            PlaceCell(entry.Place),
-            entry.TimeText,
-            Remark(list, entry)};
+    QStringList cells;
+    cells.reserve(section.Columns.size());
+    for (const ResultColumn column : section.Columns)
+        cells << ResultCell(list, entry, column);
+    return cells;
 }

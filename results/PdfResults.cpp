@@ -116,25 +116,52 @@ public:
     }
 
     double RowHeight() const { return rowHeight_; }
-    // Height of the page head (title and head lines) and of the foot.
-    double HeadHeight(int headLines) const { return rowHeight_ * (2.2 + headLines) + rowHeight_ * 0.5; }
     double FootHeight() const { return rowHeight_ * 1.5; }
+    double SectionTitleHeight() const { return rowHeight_ * 1.6; }
+    const QRectF& Page() const { return page_; }
 
-    void DrawHead(const QString& title, const QStringList& lines, const QString& section)
+    // The height a text of the page's width takes, wrapped at its blanks.
+    double WrappedHeight(const QString& text) const
+    {
+        return std::max(rowHeight_,
+                        bodyMetrics_.boundingRect(QRectF(0, 0, page_.width(), 1e6), Qt::TextWordWrap, text).height() +
+                            rowHeight_ - bodyMetrics_.height());
+    }
+
+    // Height of the page head: the title and the head lines, wrapped.
+    double HeadHeight(const QStringList& lines) const
+    {
+        double height = rowHeight_ * 1.6;
+        for (const QString& line : lines)
+            height += WrappedHeight(line);
+        return height + rowHeight_ * 0.4;
+    }
+
+    void DrawHead(const QString& title, const QStringList& lines)
     {
         painter_.setFont(title_);
         painter_.drawText(QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6),
                           Qt::AlignLeft | Qt::AlignVCenter, title);
         painter_.setFont(body_);
         double y = page_.top() + rowHeight_ * 1.6;
-        for (const QString& line : lines) {
-            painter_.drawText(QRectF(page_.left(), y, page_.width(), rowHeight_), Qt::AlignLeft | Qt::AlignVCenter,
-                              line);
-            y += rowHeight_;
-        }
+        for (const QString& line : lines)
+            y += DrawWrapped(y, line);
+    }
+
+    // A text over the page's width, wrapped; its height.
+    double DrawWrapped(double y, const QString& text)
+    {
+        const double height = WrappedHeight(text);
+        painter_.drawText(QRectF(page_.left(), y, page_.width(), height),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+        return height;
+    }
+
+    void DrawSectionTitle(double y, const QString& text)
+    {
         painter_.setFont(bold_);
-        painter_.drawText(QRectF(page_.left(), y, page_.width(), rowHeight_ * 1.1), Qt::AlignLeft | Qt::AlignVCenter,
-                          section);
+        painter_.drawText(QRectF(page_.left(), y, page_.width(), SectionTitleHeight()), Qt::AlignLeft | Qt::AlignBottom,
+                          text);
         painter_.setFont(body_);
     }
 
@@ -144,36 +171,89 @@ public:
                           Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
     }
 
+    // The widths of the columns: each as wide as its widest cell or title.
+    // What the page cannot hold is taken from the widest text columns (names,
+    // clubs, remarks) alike; room to spare goes to those columns.
+    QList<double> ColumnWidths(const QStringList& header, const QList<bool>& flexible, const QList<QStringList>& rows)
+    {
+        QList<double> widths;
+        for (const QString& title : header)
+            widths << boldMetrics_.horizontalAdvance(title);
+        for (const QStringList& cells : rows) {
+            for (qsizetype col = 0; col < cells.size(); ++col) {
+                const std::optional<double> advance = glyphs_.Width(cells.at(col));
+                widths[col] =
+                    std::max(widths.at(col), advance ? *advance : bodyMetrics_.horizontalAdvance(cells.at(col)));
+            }
+        }
+        double fixed = 0;
+        double flex = 0;
+        for (qsizetype col = 0; col < widths.size(); ++col) {
+            widths[col] += 2 * pad_;
+            (flexible.at(col) ? flex : fixed) += widths.at(col);
+        }
+        const double room = page_.width() - fixed;
+        if (flex > room && room > 0) {
+            // The widest text columns give up room first, down to a common width.
+            QList<double> texts;
+            for (qsizetype col = 0; col < widths.size(); ++col) {
+                if (flexible.at(col))
+                    texts << widths.at(col);
+            }
+            std::sort(texts.begin(), texts.end());
+            double cap = room / double(texts.size());
+            double left = room;
+            for (qsizetype n = 0; n < texts.size(); ++n) {
+                const double share = left / double(texts.size() - n);
+                if (texts.at(n) > share) {
+                    cap = share;
+                    break;
+                }
+                left -= texts.at(n);
+                cap = texts.at(n);
+            }
+            for (qsizetype col = 0; col < widths.size(); ++col) {
+                if (flexible.at(col))
+                    widths[col] = std::min(widths.at(col), cap);
+            }
+        } else if (flex > 0 && flex < room) {
+            for (qsizetype col = 0; col < widths.size(); ++col) {
+                if (flexible.at(col))
+                    widths[col] *= room / flex;
+            }
+        }
+        return widths;
+    }
+
     // The column titles on a grey band.
-    void DrawHeader(double y, const QStringList& header, const QList<double>& shares)
+    void DrawHeader(double y, const QStringList& header, const QList<bool>& right, const QList<double>& widths)
     {
         painter_.fillRect(QRectF(page_.left(), y, page_.width(), rowHeight_), QColor(230, 230, 230));
         painter_.setFont(bold_);
         const double baseline = Baseline(y, boldMetrics_);
         double x = page_.left();
         for (qsizetype col = 0; col < header.size(); ++col) {
-            const double width = page_.width() * shares.at(col);
+            const double width = widths.at(col);
             const double advance = boldMetrics_.horizontalAdvance(header.at(col));
-            painter_.drawText(QPointF(RightAligned(header.at(col)) ? x + width - pad_ - advance : x + pad_, baseline),
-                              header.at(col));
+            painter_.drawText(QPointF(right.at(col) ? x + width - pad_ - advance : x + pad_, baseline), header.at(col));
             x += width;
         }
         painter_.setFont(body_);
         rules_.append(y + rowHeight_);
     }
 
-    // One row of cells in columns of the given shares of the width, right
-    // aligned where `right` says so; its ruled line is drawn with the page's.
-    void DrawRow(double y, const QStringList& cells, const QList<bool>& right, const QList<double>& shares)
+    // One row of cells in columns of the given widths, right aligned where
+    // `right` says so; its ruled line is drawn with the page's.
+    void DrawRow(double y, const QStringList& cells, const QList<bool>& right, const QList<double>& widths)
     {
         const double baseline = Baseline(y, bodyMetrics_);
         indexes_.clear();
         positions_.clear();
         double x = page_.left();
         for (qsizetype col = 0; col < cells.size(); ++col) {
-            const double width = page_.width() * shares.at(col);
+            const double width = widths.at(col);
             const QString& text = cells.at(col);
-            const double room = width - 2 * pad_;
+            const double room = width - 2 * pad_ + 0.01;
             const std::optional<double> advance = glyphs_.Width(text);
             if (advance && *advance <= room) {
                 glyphs_.Append(text, right.at(col) ? x + width - pad_ - *advance : x + pad_, baseline, indexes_,
@@ -234,13 +314,6 @@ private:
     double pad_ = 0;
 };
 
-QList<double> ColumnShares(const QStringList& header)
-{
-    if (header.constFirst() == u"Platz")
-        return {0.07, 0.07, 0.15, 0.12, 0.18, 0.06, 0.07, 0.09, 0.19};
-    return {0.07, 0.07, 0.16, 0.13, 0.21, 0.07, 0.10, 0.19};
-}
-
 } // namespace
 
 bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error)
@@ -266,36 +339,90 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
 
         const QString title = ResultTitle(list);
         const QStringList head = ResultHeadLines(list);
+        const QStringList notes = ResultFootNotes(list);
         const QList<ResultSection> sections = ResultSections(list);
-        const double top = layout.HeadHeight(int(head.size()));
-        const int rowsPerPage = std::max(1, int((page.height() - top - layout.FootHeight()) / layout.RowHeight()) - 1);
-        int pages = 0;
-        for (const ResultSection& section : sections)
-            pages += std::max(1, int((section.Entries.size() + rowsPerPage - 1) / rowsPerPage));
+        const double top = layout.HeadHeight(head);
+        const double bottom = page.bottom() - layout.FootHeight();
+        const double rowHeight = layout.RowHeight();
 
-        int pageNumber = 0;
-        for (const ResultSection& section : sections) {
-            const QList<double> shares = ColumnShares(section.Header);
-            QList<bool> right;
-            for (const QString& column : section.Header)
+        // Every section has the same columns: sized once, by the overall list's cells.
+        QList<double> widths;
+        QList<bool> right;
+        if (!sections.isEmpty()) {
+            const ResultSection& overall = sections.constFirst();
+            QList<bool> flexible;
+            for (const ResultColumn column : overall.Columns) {
                 right << RightAligned(column);
-            qsizetype row = 0;
-            do {
-                if (pageNumber > 0)
-                    writer.newPage();
-                ++pageNumber;
-                layout.DrawHead(title, head, section.Title);
-                layout.DrawFoot(pageNumber, pages);
-                double y = top;
-                layout.DrawHeader(y, section.Header, shares);
-                y += layout.RowHeight();
-                for (int n = 0; n < rowsPerPage && row < section.Entries.size(); ++n, ++row) {
-                    layout.DrawRow(y, ResultRow(list, section, section.Entries.at(row)), right, shares);
-                    y += layout.RowHeight();
-                }
-                layout.DrawRules();
-            } while (row < section.Entries.size());
+                flexible << (column == ResultColumn::LastName || column == ResultColumn::FirstName ||
+                             column == ResultColumn::Club || column == ResultColumn::Remark);
+            }
+            QList<QStringList> rows;
+            rows.reserve(overall.Entries.size());
+            for (const qsizetype index : overall.Entries)
+                rows << ResultRow(list, overall, index);
+            widths = layout.ColumnWidths(overall.Header, flexible, rows);
         }
+
+        // The sections run on one after another; a page ends only where it is
+        // full, and a section starts on a new page only when its title, the
+        // column titles and two lines no longer fit. Run twice: first to count
+        // the pages, then to draw them.
+        const auto flow = [&](bool draw, int pages) {
+            int pageNumber = 1;
+            double y = top;
+            const auto startPage = [&] {
+                if (draw) {
+                    layout.DrawHead(title, head);
+                    layout.DrawFoot(pageNumber, pages);
+                }
+                y = top;
+            };
+            const auto nextPage = [&] {
+                if (draw) {
+                    layout.DrawRules();
+                    writer.newPage();
+                }
+                ++pageNumber;
+                startPage();
+            };
+            startPage();
+            for (const ResultSection& section : sections) {
+                const qsizetype lines = std::min<qsizetype>(2, std::max<qsizetype>(1, section.Entries.size()));
+                if (y > top && y + layout.SectionTitleHeight() + rowHeight * double(1 + lines) > bottom)
+                    nextPage();
+                if (draw)
+                    layout.DrawSectionTitle(y, section.Title);
+                y += layout.SectionTitleHeight();
+                if (draw)
+                    layout.DrawHeader(y, section.Header, right, widths);
+                y += rowHeight;
+                for (const qsizetype index : section.Entries) {
+                    if (y + rowHeight > bottom) {
+                        nextPage();
+                        if (draw) {
+                            layout.DrawSectionTitle(y, section.Title + QStringLiteral(" (Fortsetzung)"));
+                            layout.DrawHeader(y + layout.SectionTitleHeight(), section.Header, right, widths);
+                        }
+                        y += layout.SectionTitleHeight() + rowHeight;
+                    }
+                    if (draw)
+                        layout.DrawRow(y, ResultRow(list, section, index), right, widths);
+                    y += rowHeight;
+                }
+            }
+            for (const QString& note : notes) {
+                const double height = layout.WrappedHeight(note);
+                if (y + rowHeight * 0.5 + height > bottom)
+                    nextPage();
+                if (draw)
+                    layout.DrawWrapped(y + rowHeight * 0.5, note);
+                y += rowHeight * 0.5 + height;
+            }
+            if (draw)
+                layout.DrawRules();
+            return pageNumber;
+        };
+        flow(true, flow(false, 0));
         if (!painter.end()) {
             *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
                          .arg(QDir::toNativeSeparators(fileName));

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -103,45 +104,108 @@ QString ResultStatusText(const ResultEntry& entry)
     return entry.Status != ParticipantStatus::None ? StatusLabel(entry.Status) : StandingLabel(entry.Standing);
 }
 
-ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
-                           const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
-                           TimeRounding rounding)
+namespace {
+
+// A time as the list gives it: rounded up to whole seconds, or truncated to the protocol's digits.
+void GiveTime(qint64 ms, int decimals, TimeRounding rounding, qint64* given, QString* clock)
+{
+    if (ms < 0)
+        return;
+    *given = rounding == TimeRounding::UpToSeconds ? UpToWholeSeconds(ms) : ms;
+    *clock = ClockText(*given, rounding == TimeRounding::UpToSeconds ? 0 : decimals);
+}
+
+// The age-class rule in the words of the public.
+QString AgeClassRuleText(int raceYear)
+{
+    return QStringLiteral("Altersklassen nach DLV, es zählt das Alter, das im Jahr %1 erreicht wird (%1 minus "
+                          "Jahrgang): Jugend U8 bis U20 (unter 20 Jahre, je zwei Jahrgänge), Hauptklasse 20 bis 29 "
+                          "Jahre, ab 30 Jahren alle fünf Jahre eine Klasse (M30, W35, …)")
+        .arg(raceYear);
+}
+
+struct Finish
+{
+    int Row = 0;
+    const QStringList* Cells = nullptr;
+    const RunnerTime* Time = nullptr;
+    qint64 RankMs = -1;
+};
+
+ResultList Build(const QList<QStringList>& finishRows, const ParticipantList& participants,
+                 const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race, TimeRounding rounding,
+                 const ContestTimes* contest)
 {
     ResultList list;
     list.Race = race;
     list.Rounding = rounding;
     list.HasStartList = !participants.IsEmpty();
+    if (contest) {
+        list.Contest = contest->Name;
+        list.HasNet = contest->HasStartMat;
+        list.RankByNet = contest->RankByNet;
+        if (contest->DistanceMetres > 0)
+            list.Race.DistanceMetres = contest->DistanceMetres;
+    }
     const int raceYear = race.Date.isValid() ? race.Date.year() : QDate::currentDate().year();
     bool fromFile = false;
     bool computed = false;
+
+    // The finishes in the order that places them: the protocol's rows, or the
+    // contest's runners by the time its rule ranks (those without it last).
+    QList<Finish> order;
+    order.reserve(finishRows.size());
+    for (qsizetype i = 0; i < finishRows.size(); ++i) {
+        Finish finish{int(i + 1), &finishRows.at(i), nullptr, -1};
+        if (contest) {
+            const auto found = contest->Times.constFind(finish.Row);
+            if (found == contest->Times.cend() || found->Contest != contest->Name)
+                continue;
+            finish.Time = &*found;
+            finish.RankMs = contest->RankByNet ? found->NetMs : found->GunMs;
+        }
+        order << finish;
+    }
+    if (contest) {
+        std::stable_sort(order.begin(), order.end(), [](const Finish& a, const Finish& b) {
+            return (a.RankMs < 0 ? std::numeric_limits<qint64>::max() : a.RankMs) <
+                   (b.RankMs < 0 ? std::numeric_limits<qint64>::max() : b.RankMs);
+        });
+    }
 
     QList<ResultEntry> finishers;
     QList<ResultEntry> unranked;
     QList<ResultEntry> marked;
     QHash<QString, bool> finished;
-    finishers.reserve(finishRows.size());
-    // The places follow the recorded times: the protocol's rows.
+    finishers.reserve(order.size());
     FinishRanking ranking;
-    for (qsizetype i = 0; i < finishRows.size(); ++i) {
-        const QStringList& cells = finishRows.at(i);
+    int men = 0;
+    int women = 0;
+    for (const Finish& finish : std::as_const(order)) {
+        const QStringList& cells = *finish.Cells;
         ResultEntry entry;
-        entry.Row = int(i + 1);
+        entry.Row = finish.Row;
         entry.Number = cells.value(1).trimmed();
         TakeParticipant(entry, participants.Find(entry.Number), raceYear, &fromFile, &computed);
         const QString protocolTime = cells.value(2).trimmed();
         int decimals = 0;
-        const qint64 ms = ParseProtocolTime(protocolTime, &decimals);
-        if (ms < 0) {
+        const qint64 protocolMs = ParseProtocolTime(protocolTime, &decimals);
+        if (finish.Time) {
+            GiveTime(finish.Time->GunMs, decimals, rounding, &entry.Ms, &entry.ClockText);
+            entry.TimeText = entry.ClockText;
+            if (contest->HasStartMat) {
+                GiveTime(finish.Time->NetMs, decimals, rounding, &entry.NetMs, &entry.NetClockText);
+                entry.NetFromGun = finish.Time->NetFromGun && entry.NetMs >= 0;
+            }
+        } else if (protocolMs < 0) {
             entry.TimeText = protocolTime;
-        } else if (rounding == TimeRounding::UpToSeconds) {
-            entry.Ms = UpToWholeSeconds(ms);
-            entry.TimeText = entry.ClockText = ClockText(entry.Ms, 0);
         } else {
-            entry.Ms = ms;
-            entry.Decimals = decimals;
-            entry.TimeText = protocolTime;
-            entry.ClockText = ClockText(ms, decimals);
+            GiveTime(protocolMs, decimals, rounding, &entry.Ms, &entry.ClockText);
+            // The entry keeps the protocol's own text where it shows the protocol's precision (live pages).
+            entry.TimeText = rounding == TimeRounding::UpToSeconds ? entry.ClockText : protocolTime;
         }
+        entry.Decimals = entry.Ms >= 0 && rounding == TimeRounding::AsProtocol ? decimals : 0;
+        list.Decimals = std::max(list.Decimals, entry.Decimals);
         entry.Status = statuses.value(entry.Number, ParticipantStatus::None);
         if (!entry.Number.isEmpty())
             finished.insert(entry.Number, true);
@@ -151,6 +215,10 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
         entry.CategoryPlace = rank.CategoryPlace;
         switch (rank.Standing) {
         case FinishStanding::Ranked:
+            if (entry.Sex == Gender::Male)
+                entry.SexPlace = ++men;
+            else if (entry.Sex == Gender::Female)
+                entry.SexPlace = ++women;
             finishers << std::move(entry);
             break;
         case FinishStanding::Marked:
@@ -162,9 +230,11 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
             break;
         }
     }
-    // Marked runners without a finish row.
+    // Marked runners without a finish row (of the contest's runners, for a contest).
     for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) {
         if (it.value() == ParticipantStatus::None || finished.contains(it.key()))
+            continue;
+        if (contest && !contest->Numbers.contains(it.key()))
             continue;
         ResultEntry entry;
         entry.Number = it.key();
@@ -202,12 +272,28 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
         list.Categories.append({name, byCategory.value(name)});
 
     if (fromFile && computed)
-        list.CategoryRule = QStringLiteral("Altersklassen aus der Startliste, sonst: ") + AgeClassRuleName();
+        list.CategoryRule = QStringLiteral("Altersklassen aus der Startliste, sonst ") + AgeClassRuleText(raceYear);
     else if (fromFile)
         list.CategoryRule = QStringLiteral("Altersklassen aus der Startliste");
     else if (computed)
-        list.CategoryRule = AgeClassRuleName();
+        list.CategoryRule = AgeClassRuleText(raceYear);
     return list;
+}
+
+} // namespace
+
+ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
+                           const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
+                           TimeRounding rounding)
+{
+    return Build(finishRows, participants, statuses, race, rounding, nullptr);
+}
+
+ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
+                           const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
+                           TimeRounding rounding, const ContestTimes& contest)
+{
+    return Build(finishRows, participants, statuses, race, rounding, &contest);
 }
 
 QList<LiveResult> CurrentResults(const RaceSession& session, int raceYear)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "event/RunnerTime.h"
 #include "protocol/FinishRanking.h"
 #include "startlist/Participant.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -42,10 +45,15 @@ struct ResultEntry
     int BirthYear = 0;
     QString Category;
     int CategoryPlace = 0; // 0: no category, or not a finisher
+    int SexPlace = 0;      // among the ranked men or the ranked women; 0 for the others
     qint64 Ms = -1;        // the time as given (rounded or truncated); -1: none or unreadable
     int Decimals = 0;      // of the seconds in TimeText and ClockText
     QString TimeText;      // as the list shows it
     QString ClockText;     // h:mm:ss[,f] for spreadsheets and platforms; empty without a time
+    // The net time (from the runner's start-mat passing), given as Ms is; -1: none.
+    qint64 NetMs = -1;
+    QString NetClockText;
+    bool NetFromGun = false; // no start passing: the gun time stands in
     ParticipantStatus Status = ParticipantStatus::None;
     FinishStanding Standing = FinishStanding::Ranked;
     bool OnStartList = false;
@@ -62,6 +70,10 @@ struct ResultList
     RaceInfo Race;
     TimeRounding Rounding = TimeRounding::AsProtocol;
     bool HasStartList = false;
+    QString Contest;        // the contest's name; empty for a race of one contest
+    bool HasNet = false;    // the lists carry a net time beside the gun time
+    bool RankByNet = false; // the places follow the net times
+    int Decimals = 0;       // the most digits of a fraction among the times
     // Where the categories come from, as the head of the list says it; empty without categories.
     QString CategoryRule;
     // Finishers by place, then the finishes without a place (no number, a
@@ -80,12 +92,32 @@ bool HasFinishRows(const ProtocolTable& table);
 // Milliseconds of a protocol time text ("2:09.44,3", "44,30"); -1 when it is none.
 qint64 ParseProtocolTime(const QString& text, int* decimals = nullptr);
 
+// One contest of an event: its runners' times by the finish's row (1 for
+// the first of the finish rows, as ResultEntry::Row), and how it ranks.
+struct ContestTimes
+{
+    QString Name;
+    int DistanceMetres = 0;   // 0: the race's
+    bool RankByNet = false;   // places by net time, else by gun time
+    bool HasStartMat = false; // the lists show the net time beside the gun time
+    QHash<int, RunnerTime> Times;
+    // The contest's start numbers: marked runners without a finish are listed
+    // when among them. Empty: no such runner is listed.
+    QSet<QString> Numbers;
+};
+
 // The result list of the finish rows (place, number, time, ...) with the
 // participants and their marks. The categories are the start list's own, else
 // the age classes for the race's year (today's year without a date).
 ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
                            const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
                            TimeRounding rounding);
+// The same for one contest of an event: only the rows whose runner time names
+// that contest, with the gun time as "Zeit" (and the net time), placed by the
+// contest's rule.
+ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
+                           const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
+                           TimeRounding rounding, const ContestTimes& contest);
 
 // The current results of the session's race, e.g. for a live page.
 struct LiveResult

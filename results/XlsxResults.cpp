@@ -2,6 +2,7 @@
 
 #include "base/SafeFile.h"
 #include "exports/OfficeLibrary.h"
+#include "results/ListContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +37,17 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
     const auto number = [](int value) {
         return value > 0 ? OfficeCell{OfficeCell::Number, QString(), double(value), 0} : OfficeCell{};
     };
+    // A disqualified runner or one who gave up has no time to publish.
     const auto time = [&](const ResultEntry& entry) {
+        if (entry.Status != ParticipantStatus::None)
+            return OfficeCell{};
         return entry.Ms >= 0 ? OfficeCell{OfficeCell::Duration, QString(), entry.Ms / 1000.0, entry.Decimals}
                              : text(entry.TimeText);
+    };
+    const auto netTime = [&](const ResultEntry& entry) {
+        if (entry.Status != ParticipantStatus::None || entry.NetMs < 0)
+            return OfficeCell{};
+        return OfficeCell{OfficeCell::Duration, QString(), entry.NetMs / 1000.0, entry.Decimals};
     };
     // A start number that is a plain whole number is one, so that it sorts and filters as a number;
     // "007" or "12a" stay text as they are written.
@@ -51,33 +60,36 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
     };
     const auto row = [&](const ResultEntry& entry) {
         const bool finisher = entry.Status == ParticipantStatus::None;
-        return QList<OfficeCell>{number(entry.Place),
-                                 startNumber(entry.Number),
-                                 text(entry.LastName),
-                                 text(entry.FirstName),
-                                 text(entry.Club),
-                                 text(SexLetter(entry.Sex)),
-                                 number(entry.BirthYear),
-                                 text(entry.Category),
-                                 finisher ? number(entry.CategoryPlace) : OfficeCell{},
-                                 time(entry),
-                                 text(ResultStatusText(entry))};
+        QList<OfficeCell> cells{number(entry.Place),
+                                startNumber(entry.Number),
+                                text(entry.LastName),
+                                text(entry.FirstName),
+                                text(entry.Club),
+                                text(SexLetter(entry.Sex)),
+                                number(entry.BirthYear),
+                                text(entry.Category),
+                                finisher ? number(entry.CategoryPlace) : OfficeCell{},
+                                time(entry),
+                                text(ResultStatusText(entry)),
+                                finisher ? number(entry.SexPlace) : OfficeCell{}};
+        if (list.HasNet)
+            cells << netTime(entry) << text(finisher && entry.NetFromGun ? QStringLiteral("ja") : QString());
+        return cells;
     };
     QList<OfficeCell> header;
     for (const char* column : {"Platz", "Startnummer", "Nachname", "Vorname", "Verein", "Geschlecht", "Jahrgang",
-                               "Altersklasse", "AK-Platz", "Zeit", "Status"})
+                               "Altersklasse", "AK-Platz", "Zeit", "Status", "MW-Platz"})
         header << text(QString::fromLatin1(column));
+    if (list.HasNet)
+        header << text(QStringLiteral("Netto")) << text(QStringLiteral("Netto ohne Startmessung"));
 
     QStringList used;
     QList<OfficeSheet> sheets;
-    OfficeSheet overall{SheetName(QStringLiteral("Gesamt"), used), {header}};
-    overall.Rows.reserve(list.Entries.size() + 1);
-    for (const ResultEntry& entry : list.Entries)
-        overall.Rows << row(entry);
-    sheets << overall;
-    for (const ResultCategory& category : list.Categories) {
-        OfficeSheet sheet{SheetName(category.Name, used), {header}};
-        for (const qsizetype index : category.Entries)
+    // A sheet for each section of the lists: overall, men, women, the age classes.
+    for (const ResultSection& section : ResultSections(list)) {
+        OfficeSheet sheet{SheetName(section.Name, used), {header}};
+        sheet.Rows.reserve(section.Entries.size() + 1);
+        for (const qsizetype index : section.Entries)
             sheet.Rows << row(list.Entries.at(index));
         sheets << sheet;
     }

@@ -1,4 +1,5 @@
 #include "exports/OfficeLibrary.h"
+#include "results/ListContent.h"
 #include "results/ResultList.h"
 #include "results/ResultWriters.h"
 
@@ -66,6 +67,15 @@ private slots:
     void pdfTextIsWhole();
     void writesTheOtherFormatsWhenOneFails();
     void writesXlsxWithDurations();
+    void listsPlaceEveryRunner_data();
+    void listsPlaceEveryRunner();
+    void roundsAtTheBoundaries_data();
+    void roundsAtTheBoundaries();
+    void marksShowNoTime();
+    void headSaysTheRules();
+    void contestRanksByItsRule_data();
+    void contestRanksByItsRule();
+    void pdfRunsSectionsOnAndKeepsClubsWhole();
 };
 
 void TestResultList::parsesProtocolTimes_data()
@@ -100,9 +110,9 @@ void TestResultList::ordersFinishersThenMarks()
                                                  {"3", ParticipantStatus::Dns},
                                                  {"4", ParticipantStatus::Dnf},
                                                  {"6", ParticipantStatus::Dsq}};
-    const ResultList list = BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}, {"99", "37.00,0"},
-                                                  {"5", "38.00,0"}}),
-                                            StartList(), marks, Race(), TimeRounding::AsProtocol);
+    const ResultList list =
+        BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}, {"99", "37.00,0"}, {"5", "38.00,0"}}), StartList(),
+                        marks, Race(), TimeRounding::AsProtocol);
     QCOMPARE(Column(list, &ResultEntry::Number), (QStringList{"1", "99", "5", "2", "6", "4", "3"}));
     QList<int> places;
     for (const ResultEntry& entry : list.Entries)
@@ -118,9 +128,9 @@ void TestResultList::ordersFinishersThenMarks()
 void TestResultList::placesInCategories()
 {
     const QMap<QString, ParticipantStatus> marks{{"4", ParticipantStatus::Dnf}};
-    const ResultList list = BuildResultList(Rows({{"3", "35.00,0"}, {"1", "36.00,0"}, {"2", "37.00,0"},
-                                                  {"5", "38.00,0"}, {"6", "39.00,0"}}),
-                                            StartList(), marks, Race(), TimeRounding::AsProtocol);
+    const ResultList list = BuildResultList(
+        Rows({{"3", "35.00,0"}, {"1", "36.00,0"}, {"2", "37.00,0"}, {"5", "38.00,0"}, {"6", "39.00,0"}}), StartList(),
+        marks, Race(), TimeRounding::AsProtocol);
     QStringList names;
     for (const ResultCategory& category : list.Categories)
         names << category.Name;
@@ -144,7 +154,8 @@ void TestResultList::roundsUpToWholeSeconds()
     QCOMPARE(Column(rounded, &ResultEntry::Number), (QStringList{"1", "2", "3", "4"}));
     QCOMPARE(rounded.Entries.at(1).Place, 2);
     const ResultList protocol = BuildResultList(rows, StartList(), {}, Race(), TimeRounding::AsProtocol);
-    QCOMPARE(Column(protocol, &ResultEntry::TimeText), (QStringList{"2:09.44,3", "2:09.44,9", "2:09.45,0", "2:09.45,01"}));
+    QCOMPARE(Column(protocol, &ResultEntry::TimeText),
+             (QStringList{"2:09.44,3", "2:09.44,9", "2:09.45,0", "2:09.45,01"}));
     QCOMPARE(Column(protocol, &ResultEntry::ClockText),
              (QStringList{"2:09:44,3", "2:09:44,9", "2:09:45,0", "2:09:45,01"}));
 }
@@ -169,17 +180,17 @@ void TestResultList::writesHtml()
 void TestResultList::writesCsv()
 {
     const QMap<QString, ParticipantStatus> marks{{"3", ParticipantStatus::Dns}};
-    const ResultList list = BuildResultList(Rows({{"4", "1:02.03,4"}, {"1", "1:05.00,0"}}), StartList(), marks,
-                                            Race(), TimeRounding::UpToSeconds);
+    const ResultList list = BuildResultList(Rows({{"4", "1:02.03,4"}, {"1", "1:05.00,0"}}), StartList(), marks, Race(),
+                                            TimeRounding::UpToSeconds);
     const QByteArray csv = ResultCsv(list);
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.at(0), QStringLiteral("Platz;Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang;"
-                                         "Altersklasse;AK-Platz;Zeit;Status"));
-    QCOMPARE(lines.at(1), QStringLiteral("1;4;Dorn;Dora;\"SC; \"\"Ost\"\"\";W;1960;W65;1;1:02:04;"));
-    QCOMPARE(lines.at(2), QStringLiteral("2;1;Albers;Anna;LG Nord;W;1990;W35;1;1:05:00;"));
+                                         "Altersklasse;AK-Platz;Zeit;Status;MW-Platz"));
+    QCOMPARE(lines.at(1), QStringLiteral("1;4;Dorn;Dora;\"SC; \"\"Ost\"\"\";W;1960;W65;1;1:02:04;;1"));
+    QCOMPARE(lines.at(2), QStringLiteral("2;1;Albers;Anna;LG Nord;W;1990;W35;1;1:05:00;;2"));
     // The marks in the words of every other output.
-    QCOMPARE(lines.at(3), QStringLiteral(";3;Claßen;Carl;;M;1984;M40;;;n. a."));
+    QCOMPARE(lines.at(3), QStringLiteral(";3;Claßen;Carl;;M;1984;M40;;;n. a.;"));
     QCOMPARE(lines.at(4), QString());
     QCOMPARE(lines.size(), 5);
 }
@@ -188,15 +199,15 @@ void TestResultList::writesCsv()
 // CSV must show them, not run them. Numbers and times stay numbers.
 void TestResultList::csvCellsAreNeverFormulas()
 {
-    const ParticipantList hostile({{"7", "=1+1", "@SUM(A1)", "=HYPERLINK(\"http://x.example\";\"Klick\")",
-                                    Gender::Male, 1980, "+M45", ""},
-                                   {"8", "-Bindestrich", "\tTab", "\r=2", Gender::Female, 1990, "-", ""}});
-    const ResultList list = BuildResultList(Rows({{"7", "35.00,0"}, {"8", "36.00,0"}, {"-5", "37.00,0"}}), hostile,
-                                            {}, Race(), TimeRounding::AsProtocol);
+    const ParticipantList hostile(
+        {{"7", "=1+1", "@SUM(A1)", "=HYPERLINK(\"http://x.example\";\"Klick\")", Gender::Male, 1980, "+M45", ""},
+         {"8", "-Bindestrich", "\tTab", "\r=2", Gender::Female, 1990, "-", ""}});
+    const ResultList list = BuildResultList(Rows({{"7", "35.00,0"}, {"8", "36.00,0"}, {"-5", "37.00,0"}}), hostile, {},
+                                            Race(), TimeRounding::AsProtocol);
     const QStringList lines = QString::fromUtf8(ResultCsv(list).mid(3)).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.at(1), QStringLiteral("1;7;'=1+1;'@SUM(A1);\"'=HYPERLINK(\"\"http://x.example\"\";\"\"Klick\"\")\";"
-                                         "M;1980;'+M45;1;0:35:00,0;"));
-    QCOMPARE(lines.at(2), QStringLiteral("2;8;'-Bindestrich;'\tTab;\"'\r=2\";W;1990;-;1;0:36:00,0;"));
+                                         "M;1980;'+M45;1;0:35:00,0;;1"));
+    QCOMPARE(lines.at(2), QStringLiteral("2;8;'-Bindestrich;'\tTab;\"'\r=2\";W;1990;-;1;0:36:00,0;;1"));
     // A number that reads as a negative number is one, not a formula.
     QVERIFY2(lines.at(3).startsWith(QStringLiteral("3;-5;")), qPrintable(lines.at(3)));
 }
@@ -249,13 +260,14 @@ void TestResultList::pdfTextIsWhole()
     QProcess reader;
     reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     QVERIFY(reader.waitForFinished(30000));
-    const QString text =
-        QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
-    for (const QString& cell : {QStringLiteral("40000."), QStringLiteral("123456"), QStringLiteral("Claßen-Wöhrle"),
-                                QStringLiteral("José"), QStringLiteral("LG Lauftreff 299 e.V."), QStringLiteral("WU20"),
-                                QStringLiteral("10000."), QStringLiteral("10:00:00"),
-                                QStringLiteral("nicht in der Startliste")})
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
+    for (const QString& cell :
+         {QStringLiteral("40000."), QStringLiteral("123456"), QStringLiteral("Claßen-Wöhrle"), QStringLiteral("José"),
+          QStringLiteral("LG Lauftreff 299 e.V."), QStringLiteral("10000."), QStringLiteral("10:00:00"),
+          QStringLiteral("nicht in der Startliste")})
         QVERIFY2(text.count(cell) == 2, qPrintable(cell + QStringLiteral(" in:\n") + text));
+    // Twice in its cells, once in the age class's title.
+    QVERIFY2(text.count(QStringLiteral("WU20")) == 3, qPrintable(text));
     QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text)); // nothing cut short
 }
 
@@ -263,8 +275,8 @@ void TestResultList::pdfTextIsWhole()
 // the error, and the others are still written.
 void TestResultList::writesTheOtherFormatsWhenOneFails()
 {
-    const ResultList list = BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}}), StartList(), {}, Race(),
-                                            TimeRounding::AsProtocol);
+    const ResultList list =
+        BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}}), StartList(), {}, Race(), TimeRounding::AsProtocol);
     QTemporaryDir dir;
     // A folder where the file would go cannot be replaced by it.
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Liste.pdf")));
@@ -288,9 +300,9 @@ void TestResultList::writesXlsxWithDurations()
     QString loadError;
     const OfficeFunctions* office = OfficeLibrary(&loadError);
     QVERIFY2(office, qPrintable(loadError));
-    const ResultList list = BuildResultList(Rows({{"1", "2:09.44,3"}, {"2", "2:10.00,0"}, {"007", "2:11.00,0"}}),
-                                            StartList(),
-                                            {{"3", ParticipantStatus::Dnf}}, Race(), TimeRounding::UpToSeconds);
+    const ResultList list =
+        BuildResultList(Rows({{"1", "2:09.44,3"}, {"2", "2:10.00,0"}, {"007", "2:11.00,0"}}), StartList(),
+                        {{"3", ParticipantStatus::Dnf}}, Race(), TimeRounding::UpToSeconds);
     QTemporaryDir dir;
     QStringList written;
     QString error;
@@ -321,6 +333,242 @@ void TestResultList::writesXlsxWithDurations()
     QVERIFY(office->ReadZipEntry(archive, "xl/workbook.xml", &workbook));
     QVERIFY(workbook.contains("name=\"Gesamt\""));
     QVERIFY(workbook.contains("name=\"W35\""));
+}
+
+namespace {
+
+// Men and women of several classes, a tie on the clock, a runner of no known
+// sex, a number off the list, a number twice, the three marks.
+ParticipantList Field()
+{
+    return ParticipantList({
+        {"10", "Adler", "Anton", "LG Nord", Gender::Male, 1984, "", ""},        // M40
+        {"11", "Bauer", "Berta", "LG Nord e.V.", Gender::Female, 1984, "", ""}, // W40
+        {"12", "Cordes", "Carl", "TSV Öhr", Gender::Male, 1983, "", ""},        // M40
+        {"13", "Drews", "Dana", "", Gender::Female, 2000, "", ""},              // WHK
+        {"14", "Ernst", "Emil", "", Gender::Male, 2000, "", ""},                // MHK
+        {"15", "Funk", "Fritzi", "", Gender::Unknown, 1990, "", ""},
+        {"16", "Graf", "Gero", "", Gender::Male, 1982, "", ""},    // M40, disqualified
+        {"17", "Horn", "Hanna", "", Gender::Female, 1985, "", ""}, // W40, gave up
+        {"18", "Ilse", "Ina", "", Gender::Female, 1984, "", ""},   // W40, did not start
+    });
+}
+
+ResultList FieldList()
+{
+    return BuildResultList(
+        Rows({{"12", "35.10,0"},
+              {"11", "35.10,0"}, // the same time: the order of the finish decides
+              {"16", "35.20,0"},
+              {"14", "36.00,0"},
+              {"", "36.30,0"},
+              {"15", "37.00,0"},
+              {"12", "37.30,0"},
+              {"77", "38.00,0"},
+              {"10", "39.00,0"},
+              {"13", "40.00,0"}}),
+        Field(), {{"16", ParticipantStatus::Dsq}, {"17", ParticipantStatus::Dnf}, {"18", ParticipantStatus::Dns}},
+        Race(), TimeRounding::UpToSeconds);
+}
+
+} // namespace
+
+// Each list in its order, with the place it shows first (overall, M/W or age
+// class) beside each number.
+void TestResultList::listsPlaceEveryRunner_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<ResultColumn>("placeColumn");
+    QTest::addColumn<QStringList>("lines"); // number=place
+    QTest::newRow("overall") << "Gesamtwertung" << ResultColumn::Place
+                             << QStringList{"12=1.", "11=2.",     "14=3.",          "15=4.",    "77=5.",    "10=6.",
+                                            "13=7.", "=ohne Nr.", "12=Nr. doppelt", "16=disq.", "17=aufg.", "18=n. a."};
+    QTest::newRow("men") << "Männer" << ResultColumn::SexPlace << QStringList{"12=1.", "14=2.", "10=3.", "16="};
+    QTest::newRow("women") << "Frauen" << ResultColumn::SexPlace << QStringList{"11=1.", "13=2.", "17=", "18="};
+    QTest::newRow("M40") << "Altersklasse M40" << ResultColumn::CategoryPlace << QStringList{"12=1.", "10=2.", "16="};
+    QTest::newRow("W40") << "Altersklasse W40" << ResultColumn::CategoryPlace << QStringList{"11=1.", "17=", "18="};
+    QTest::newRow("WHK") << "Altersklasse WHK" << ResultColumn::CategoryPlace << QStringList{"13=1."};
+}
+
+void TestResultList::listsPlaceEveryRunner()
+{
+    QFETCH(QString, section);
+    QFETCH(ResultColumn, placeColumn);
+    QFETCH(QStringList, lines);
+    const ResultList list = FieldList();
+    const QList<ResultSection> sections = ResultSections(list);
+    QStringList titles;
+    for (const ResultSection& each : sections)
+        titles << each.Title;
+    // Overall, men, women, then the classes women first, youngest first.
+    QCOMPARE(titles, (QStringList{"Gesamtwertung", "Männer", "Frauen", "Altersklasse WHK", "Altersklasse W40",
+                                  "Altersklasse MHK", "Altersklasse M40"}));
+    const auto found = std::find_if(sections.cbegin(), sections.cend(),
+                                    [&](const ResultSection& each) { return each.Title == section; });
+    QVERIFY(found != sections.cend());
+    QStringList shown;
+    for (const qsizetype index : found->Entries) {
+        const ResultEntry& entry = list.Entries.at(index);
+        shown << entry.Number + u'=' + ResultCell(list, entry, placeColumn);
+    }
+    QCOMPARE(shown, lines);
+}
+
+// Any fraction makes the next second, also across a minute and an hour; the
+// protocol's precision, where chosen, is shown as h:mm:ss with its digits.
+void TestResultList::roundsAtTheBoundaries_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("upToSeconds");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole second stays") << "44.29,00" << true << "0:44:29";
+    QTest::newRow("a hundredth more") << "44.29,01" << true << "0:44:30";
+    QTest::newRow("a tenth more") << "44.29,1" << true << "0:44:30";
+    QTest::newRow("into the minute") << "59,99" << true << "0:01:00";
+    QTest::newRow("into the hour") << "59.59,5" << true << "1:00:00";
+    QTest::newRow("hours") << "2:09.44,3" << true << "2:09:45";
+    QTest::newRow("no fraction") << "1:00.00" << true << "1:00:00";
+    QTest::newRow("hundredths as recorded") << "1.45,64" << false << "0:01:45,64";
+    QTest::newRow("tenths as recorded") << "2:09.44,3" << false << "2:09:44,3";
+}
+
+void TestResultList::roundsAtTheBoundaries()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, upToSeconds);
+    QFETCH(QString, shown);
+    const ResultList list = BuildResultList(Rows({{"1", protocol}}), StartList(), {}, Race(),
+                                            upToSeconds ? TimeRounding::UpToSeconds : TimeRounding::AsProtocol);
+    QCOMPARE(ResultCell(list, list.Entries.constFirst(), ResultColumn::Time), shown);
+    const QStringList csv = QString::fromUtf8(ResultCsv(list).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(csv.at(1).split(u';').at(9), shown);
+}
+
+// A disqualified runner, one who gave up or did not start, is listed with
+// the same word in every output and never with a time.
+void TestResultList::marksShowNoTime()
+{
+    const ResultList list = FieldList();
+    const QString html = QString::fromUtf8(ResultHtml(list));
+    QVERIFY(html.contains(QStringLiteral("<tr class=\"mark\"><td class=\"r\">disq.</td><td class=\"r\">16</td>")));
+    QVERIFY2(!html.contains(QStringLiteral("0:35:20")), qPrintable(html));
+    const QString csv = QString::fromUtf8(ResultCsv(list));
+    QVERIFY(csv.contains(QStringLiteral("\r\n;16;Graf;Gero;;M;1982;M40;;;disq.;\r\n")));
+    QVERIFY(csv.contains(QStringLiteral("\r\n;17;Horn;Hanna;;W;1985;W40;;;aufg.;\r\n")));
+    QVERIFY(!csv.contains(QStringLiteral("0:35:20")));
+    for (const ResultEntry& entry : list.Entries) {
+        if (entry.Status != ParticipantStatus::None)
+            QCOMPARE(ResultCell(list, entry, ResultColumn::Time), QString());
+    }
+}
+
+// The head names the contest, date, start, distance and finishers, how the
+// times are given and the age classes in plain words; "Bemerkung" is a column
+// only when a line has one.
+void TestResultList::headSaysTheRules()
+{
+    ResultList list =
+        BuildResultList(Rows({{"1", "35.00,25"}, {"3", "36.00,5"}}), StartList(), {}, Race(), TimeRounding::AsProtocol);
+    QStringList head = ResultHeadLines(list);
+    QCOMPARE(head.at(0), QStringLiteral("Sonntag, 10. Mai 2026 · Start 09:30:00 Uhr · Strecke 10 km"));
+    QCOMPARE(head.at(1), QStringLiteral("2 Teilnehmende im Ziel · Zeiten auf Hundertstelsekunden"));
+    QVERIFY2(head.at(2).contains(QStringLiteral("im Jahr 2026")) && head.at(2).contains(QStringLiteral("Hauptklasse")),
+             qPrintable(head.at(2)));
+    QVERIFY(!head.join(u' ').contains(QStringLiteral("Protokoll")));
+    QVERIFY(!ResultColumns(list).contains(ResultColumn::Remark));
+
+    list = BuildResultList(Rows({{"1", "35.00,0"}, {"99", "36.00,0"}}), StartList(), {}, Race(),
+                           TimeRounding::UpToSeconds);
+    QCOMPARE(ResultHeadLines(list).at(1),
+             QStringLiteral("2 Teilnehmende im Ziel · Zeiten auf volle Sekunden aufgerundet"));
+    QVERIFY(ResultColumns(list).contains(ResultColumn::Remark));
+}
+
+// With an event's times: only the contest's runners, the gun time as "Zeit",
+// the net time beside it (marked where the gun time stands in), places by
+// the contest's rule.
+void TestResultList::contestRanksByItsRule_data()
+{
+    QTest::addColumn<bool>("byNet");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("gun time") << false << QStringList{"1", "3", "4"} << "Wertung nach Bruttozeit";
+    QTest::newRow("net time") << true << QStringList{"4", "3", "1"} << "Wertung nach Nettozeit";
+}
+
+void TestResultList::contestRanksByItsRule()
+{
+    QFETCH(bool, byNet);
+    QFETCH(QStringList, order);
+    QFETCH(QString, rule);
+    ContestTimes contest;
+    contest.Name = QStringLiteral("10 km");
+    contest.DistanceMetres = 10000;
+    contest.RankByNet = byNet;
+    contest.HasStartMat = true;
+    contest.Numbers = {"1", "2", "3", "4", "5"};
+    // Rows 1..5 of the protocol; row 2 belongs to another contest.
+    contest.Times.insert(1, {contest.Name, 2000000, 1990000, false, {}});
+    contest.Times.insert(2, {QStringLiteral("5 km"), 1000000, 1000000, false, {}});
+    contest.Times.insert(3, {contest.Name, 2000500, 1980000, false, {}});
+    contest.Times.insert(4, {contest.Name, 2100000, 1900000, false, {}});
+    contest.Times.insert(5, {contest.Name, 2200000, 2200000, true, {}});
+    const QMap<QString, ParticipantStatus> marks{{"5", ParticipantStatus::Dnf}, {"6", ParticipantStatus::Dns}};
+    const ResultList list = BuildResultList(
+        Rows({{"1", "33.20,0"}, {"2", "16.40,0"}, {"3", "33.20,5"}, {"4", "35.00,0"}, {"5", "36.40,0"}}), StartList(),
+        marks, Race(), TimeRounding::UpToSeconds, contest);
+    QStringList numbers = Column(list, &ResultEntry::Number);
+    QCOMPARE(numbers, order + QStringList{"5"}); // runner 6 is not of this contest
+    QCOMPARE(list.Entries.constFirst().Place, 1);
+    QVERIFY(ResultColumns(list).contains(ResultColumn::Net));
+    const auto third =
+        std::find_if(list.Entries.cbegin(), list.Entries.cend(), [](const ResultEntry& e) { return e.Number == u"3"; });
+    QCOMPARE(ResultCell(list, *third, ResultColumn::Time), QStringLiteral("0:33:21"));
+    QCOMPARE(ResultCell(list, *third, ResultColumn::Net), QStringLiteral("0:33:00"));
+    QVERIFY(ResultHeadLines(list).join(u'\n').contains(rule));
+    QVERIFY(ResultHeadLines(list).constFirst().startsWith(QStringLiteral("10 km · ")));
+    // The gun time standing in for a missing start passing is marked and explained.
+    ContestTimes flagged = contest;
+    flagged.Times[5].NetFromGun = true;
+    const ResultList withFlag = BuildResultList(
+        Rows({{"1", "33.20,0"}, {"2", "16.40,0"}, {"3", "33.20,5"}, {"4", "35.00,0"}, {"5", "36.40,0"}}), StartList(),
+        {}, Race(), TimeRounding::UpToSeconds, flagged);
+    const auto fifth = std::find_if(withFlag.Entries.cbegin(), withFlag.Entries.cend(),
+                                    [](const ResultEntry& e) { return e.Number == u"5"; });
+    QCOMPARE(ResultCell(withFlag, *fifth, ResultColumn::Net), QStringLiteral("0:36:40 *"));
+    QCOMPARE(ResultFootNotes(withFlag).size(), 1);
+    QVERIFY(ResultFootNotes(list).isEmpty());
+}
+
+// A small race's lists fit one page: the age classes run on. A long club
+// name is shown whole where the page has room for it.
+void TestResultList::pdfRunsSectionsOnAndKeepsClubsWhole()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed");
+    const QString club = QStringLiteral("TSV Grün-Weiß Öhringen-Unterheimbach 1887 e.V.");
+    ParticipantList field({{"1", "Albers", "Anna", club, Gender::Female, 1990, "", ""},
+                           {"2", "Brandt", "Bernd", "LG Nord", Gender::Male, 1985, "", ""},
+                           {"3", "Claßen", "Carl", club, Gender::Male, 1960, "", ""},
+                           {"4", "Dorn", "Dora", "SC Ost", Gender::Female, 2010, "", ""}});
+    const ResultList list =
+        BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}, {"3", "37.00,0"}, {"4", "38.00,0"}}), field, {},
+                        Race(), TimeRounding::UpToSeconds);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    QString error;
+    QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    QCOMPARE(int(QString::fromLatin1(file.readAll()).count(page)), 1);
+    QProcess reader;
+    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(reader.waitForFinished(30000));
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    // Overall, women, class: three times each runner of that club.
+    QVERIFY2(text.count(club) == 6, qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Bemerkung")), qPrintable(text));
 }
 
 QTEST_MAIN(TestResultList)

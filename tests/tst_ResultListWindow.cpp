@@ -172,7 +172,7 @@ void TestResultListWindow::organisersRace()
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(page.readAll());
     QVERIFY(text.contains(QStringLiteral("<h1>Testlauf &lt;1&gt;</h1>")));
-    QVERIFY(text.contains(QStringLiteral("<td>Müller</td><td>Jörg</td><td>LG Süd</td><td>M45</td>")));
+    QVERIFY(text.contains(QStringLiteral("<td>Müller</td><td>Jörg</td><td>1980</td><td>LG Süd</td><td>M45</td>")));
     QVERIFY(text.contains(QStringLiteral("<td class=\"r\">99</td><td></td>")));
     QVERIFY(text.contains(QStringLiteral("<td>nicht in der Startliste</td>")));
     QVERIFY(text.contains(QStringLiteral("<td class=\"r\">aufg.</td><td class=\"r\">31</td><td>Weber</td>")));
