@@ -65,6 +65,26 @@ struct ResultCategory
     QList<qsizetype> Entries; // indexes into ResultList::Entries, in the list's order
 };
 
+// A club's team in the team ranking: its counting runners and their sum.
+struct Team
+{
+    QString Club;             // as ranked, after names written differently were merged
+    int Ordinal = 1;          // the club's first, second, ... team of the group
+    QString Name;             // the club, with "I", "II" where it has several
+    QList<qsizetype> Members; // indexes into ResultList::Entries, best first
+    qint64 SumMs = 0;         // the sum of the members' times as the list gives them
+    bool Complete = false;    // as many members as count
+    int Place = 0;            // 0: incomplete, no place
+};
+
+// The teams of one ranking (men, women, an age class, mixed), placed first,
+// then the incomplete ones.
+struct TeamGroup
+{
+    QString Title;
+    QList<Team> Teams;
+};
+
 struct ResultList
 {
     RaceInfo Race;
@@ -81,6 +101,9 @@ struct ResultList
     // and those who did not start.
     QList<ResultEntry> Entries;
     QList<ResultCategory> Categories;
+    // The team ranking, when one is asked for (RankTeams), and its rule in words.
+    QList<TeamGroup> Teams;
+    QString TeamRule;
 };
 
 // The texts of the protocol's data rows that hold a finish (a time or a number).
