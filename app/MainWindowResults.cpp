@@ -10,6 +10,7 @@
 #include "protocol/ProtocolTable.h"
 #include "results/ResultList.h"
 #include "results/ResultWriters.h"
+#include "results/TeamRanking.h"
 #include "timing/TickSource.h"
 #include "timing/gui/RaceInputs.h"
 
@@ -132,6 +133,10 @@ void MainWindow::sbResultsClick()
     ResultListDialog dialog(race, QDir::toNativeSeparators(dialogFolder_), this);
     dialog.ShowFindings(CheckFinishes(numbers, inputs_->StartNumbers(), statuses).Lines());
     dialog.SetBaseName(baseName);
+    QStringList clubs;
+    for (const Participant& participant : participants.All())
+        clubs << participant.Club;
+    dialog.ShowSimilarClubs(SimilarClubNames(clubs));
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.Remember();
@@ -148,7 +153,11 @@ void MainWindow::sbResultsClick()
     QString error;
     bool ok = false;
     RunInBackground(this, QStringLiteral("Ergebnislisten werden geschrieben …"), progress, [&] {
-        const ResultList list = BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding);
+        ResultList list = BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding);
+        if (choice.Teams) {
+            list.Teams = RankTeams(list, choice.Rules);
+            list.TeamRule = TeamRuleText(choice.Rules);
+        }
         ok = WriteResultFiles(list, choice.Formats, choice.Folder, baseName, &written, &error);
     });
     for (QString& path : written)

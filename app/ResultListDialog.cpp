@@ -14,10 +14,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -27,6 +29,11 @@ const QString NameKey = QStringLiteral("Ergebnisliste/Veranstaltung");
 const QString RoundingKey = QStringLiteral("Ergebnisliste/Rundung");
 const QString FormatsKey = QStringLiteral("Ergebnisliste/Formate");
 const QString FolderKey = QStringLiteral("Ergebnisliste/Ordner");
+const QString TeamsKey = QStringLiteral("Ergebnisliste/Mannschaften");
+const QString CountingKey = QStringLiteral("Ergebnisliste/MannschaftGewertet");
+const QString TeamsByClassKey = QStringLiteral("Ergebnisliste/MannschaftJeAK");
+const QString SeveralTeamsKey = QStringLiteral("Ergebnisliste/MannschaftMehrere");
+const QString MixedKey = QStringLiteral("Ergebnisliste/MannschaftMixedFrauen");
 constexpr int AllFormats = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
 } // namespace
 
@@ -89,6 +96,48 @@ ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultF
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(browse);
 
+    // The team ranking and its rules.
+    teams_ = new QCheckBox(QStringLiteral("Mannschaftswertung"), this);
+    teams_->setObjectName(QStringLiteral("cbTeams"));
+    teams_->setChecked(kept.value(TeamsKey, false).toBool());
+    counting_ = new QSpinBox(this);
+    counting_->setRange(1, 20);
+    counting_->setValue(kept.value(CountingKey, 3).toInt());
+    counting_->setPrefix(QStringLiteral("die "));
+    counting_->setSuffix(QStringLiteral(" Besten zählen"));
+    teamsByClass_ = new QCheckBox(QStringLiteral("auch je Altersklasse"), this);
+    teamsByClass_->setChecked(kept.value(TeamsByClassKey, false).toBool());
+    severalTeams_ = new QCheckBox(QStringLiteral("mehrere Mannschaften je Verein (I, II, …)"), this);
+    severalTeams_->setChecked(kept.value(SeveralTeamsKey, true).toBool());
+    mixedWomen_ = new QSpinBox(this);
+    mixedWomen_->setRange(0, 20);
+    mixedWomen_->setValue(kept.value(MixedKey, 0).toInt());
+    mixedWomen_->setSpecialValueText(QStringLiteral("keine Mixed-Wertung"));
+    mixedWomen_->setPrefix(QStringLiteral("Mixed, mindestens "));
+    mixedWomen_->setSuffix(QStringLiteral(" Frauen"));
+    sameClubs_ = new QListWidget(this);
+    sameClubs_->setObjectName(QStringLiteral("lwSameClubs"));
+    sameClubs_->setToolTip(QStringLiteral("Angehakte Schreibweisen werden als derselbe Verein gewertet."));
+    sameClubs_->setMaximumHeight(110);
+    sameClubs_->hide();
+    auto* teamBox = new QVBoxLayout;
+    auto* teamRow = new QHBoxLayout;
+    teamRow->addWidget(teams_);
+    teamRow->addWidget(counting_);
+    teamRow->addStretch(1);
+    teamBox->addLayout(teamRow);
+    teamBox->addWidget(teamsByClass_);
+    teamBox->addWidget(severalTeams_);
+    teamBox->addWidget(mixedWomen_);
+    teamBox->addWidget(sameClubs_);
+    const auto enableTeams = [this] {
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{counting_, teamsByClass_, severalTeams_, mixedWomen_, sameClubs_})
+            widget->setEnabled(teams_->isChecked());
+    };
+    connect(teams_, &QCheckBox::toggled, this, enableTeams);
+    enableTeams();
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Veranstaltung:"), name_);
     form->addRow(QStringLiteral("Datum:"), date_);
@@ -96,6 +145,7 @@ ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultF
     form->addRow(QStringLiteral("Strecke:"), distance);
     form->addRow(QStringLiteral("Zeiten:"), rounding_);
     form->addRow(QStringLiteral("Formate:"), formatRow);
+    form->addRow(QStringLiteral("Mannschaften:"), teamBox);
     form->addRow(QStringLiteral("Ordner:"), folderRow);
 
     findings_ = new QLabel(this);
@@ -130,6 +180,23 @@ void ResultListDialog::ShowFindings(const QStringList& lines)
     write_->setText(lines.isEmpty() ? QStringLiteral("Schreiben") : QStringLiteral("Trotzdem schreiben"));
 }
 
+void ResultListDialog::ShowSimilarClubs(const QList<QStringList>& groups)
+{
+    sameClubs_->clear();
+    for (const QStringList& names : groups) {
+        // The most used spelling stands for the club; the others are offered to merge into it.
+        for (qsizetype i = 1; i < names.size(); ++i) {
+            auto* item = new QListWidgetItem(
+                QStringLiteral("„%1“ als „%2“ werten").arg(names.at(i), names.constFirst()), sameClubs_);
+            item->setData(Qt::UserRole, names.at(i));
+            item->setData(Qt::UserRole + 1, names.constFirst());
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Checked);
+        }
+    }
+    sameClubs_->setVisible(sameClubs_->count() > 0);
+}
+
 void ResultListDialog::SetBaseName(const QString& baseName)
 {
     baseName_ = baseName;
@@ -140,7 +207,7 @@ void ResultListDialog::accept()
     const ResultListChoice choice = Choice();
     QStringList existing;
     if (!baseName_.isEmpty()) {
-        for (const QString& path : ResultFilePaths(choice.Formats, choice.Folder, baseName_)) {
+        for (const QString& path : ResultFilePaths(choice.Formats, choice.Folder, baseName_, choice.Teams)) {
             if (QFileInfo::exists(path))
                 existing << QDir::toNativeSeparators(path);
         }
@@ -171,6 +238,16 @@ ResultListChoice ResultListDialog::Choice() const
     choice.Formats = (html_->isChecked() ? ResultHtmlFormat : 0) | (pdf_->isChecked() ? ResultPdfFormat : 0) |
                      (csv_->isChecked() ? ResultCsvFormat : 0) | (xlsx_->isChecked() ? ResultXlsxFormat : 0);
     choice.Folder = folder_->text().trimmed();
+    choice.Teams = teams_->isChecked();
+    choice.Rules.Counting = counting_->value();
+    choice.Rules.ByAgeClass = teamsByClass_->isChecked();
+    choice.Rules.SeveralTeams = severalTeams_->isChecked();
+    choice.Rules.MixedMinWomen = mixedWomen_->value();
+    for (int row = 0; row < sameClubs_->count(); ++row) {
+        const QListWidgetItem* item = sameClubs_->item(row);
+        if (item->checkState() == Qt::Checked)
+            choice.Rules.SameClub.insert(item->data(Qt::UserRole).toString(), item->data(Qt::UserRole + 1).toString());
+    }
     return choice;
 }
 
@@ -182,6 +259,11 @@ void ResultListDialog::Remember() const
     kept.setValue(RoundingKey, choice.Rounding == TimeRounding::UpToSeconds ? 1 : 0);
     kept.setValue(FormatsKey, choice.Formats);
     kept.setValue(FolderKey, choice.Folder);
+    kept.setValue(TeamsKey, choice.Teams);
+    kept.setValue(CountingKey, choice.Rules.Counting);
+    kept.setValue(TeamsByClassKey, choice.Rules.ByAgeClass);
+    kept.setValue(SeveralTeamsKey, choice.Rules.SeveralTeams);
+    kept.setValue(MixedKey, choice.Rules.MixedMinWomen);
 }
 
 void ResultListDialog::ChooseFolder()

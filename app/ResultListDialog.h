@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/ResultList.h"
+#include "results/TeamRanking.h"
 
 #include <QDialog>
 
@@ -9,7 +10,9 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QTimeEdit;
 
 // What the result lists are written with.
@@ -19,6 +22,8 @@ struct ResultListChoice
     TimeRounding Rounding = TimeRounding::AsProtocol;
     int Formats = 0; // ResultFormat flags
     QString Folder;
+    bool Teams = false; // a team ranking, by TeamRules
+    TeamRules Rules;    // of the team ranking
 };
 
 // Asks for the race name, date and start, the rounding of times, the formats
@@ -38,6 +43,9 @@ public:
     // What the finishes hold that the lists carry without a word (lines of
     // FinishFindings); none: nothing is shown.
     void ShowFindings(const QStringList& lines);
+    // Club names of the start list that are written differently, for the
+    // organiser to merge before the team ranking (SimilarClubNames).
+    void ShowSimilarClubs(const QList<QStringList>& groups);
     // The files are named `baseName` + their format's extension.
     void SetBaseName(const QString& baseName);
 
@@ -67,4 +75,10 @@ private:
     QCheckBox* csv_;
     QCheckBox* xlsx_;
     QLineEdit* folder_;
+    QCheckBox* teams_;
+    QSpinBox* counting_;
+    QCheckBox* teamsByClass_;
+    QCheckBox* severalTeams_;
+    QSpinBox* mixedWomen_;
+    QListWidget* sameClubs_;
 };

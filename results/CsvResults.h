@@ -9,3 +9,7 @@
 // every output (ResultStatusText); text that a spreadsheet would run as a
 // formula is written as text.
 QByteArray ResultCsv(const ResultList& list);
+
+// The team ranking as CSV, a line for each counting runner: ranking, place,
+// team, sum, then the runner's number, names and time.
+QByteArray TeamCsv(const ResultList& list);

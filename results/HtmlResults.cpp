@@ -21,6 +21,7 @@ QByteArray ResultHtml(const ResultList& list)
                            "th{background:#eee;white-space:nowrap}\n"
                            "td.r,th.r{text-align:right;white-space:nowrap}\n"
                            "tr.mark td{color:#777}\n"
+                           "tr.team td{font-weight:bold;border-top:1px solid #999}\n"
                            "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}}\n"
                            "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-after:avoid}"
                            "thead{display:table-header-group}tr{break-inside:avoid}}\n"
@@ -47,6 +48,24 @@ QByteArray ResultHtml(const ResultList& list)
             for (qsizetype col = 0; col < row.size(); ++col) {
                 html += (right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
                         row.at(col).toHtmlEscaped() + QStringLiteral("</td>");
+            }
+            html += QStringLiteral("</tr>\n");
+        }
+        html += QStringLiteral("</tbody>\n</table></div>\n");
+    }
+    for (const TeamTable& table : TeamTables(list)) {
+        html += QStringLiteral("<h2>") + table.Title.toHtmlEscaped() +
+                QStringLiteral("</h2>\n<div class=\"wrap\"><table>\n<thead><tr>");
+        for (qsizetype col = 0; col < table.Header.size(); ++col) {
+            html += (table.Right.at(col) ? QStringLiteral("<th class=\"r\">") : QStringLiteral("<th>")) +
+                    table.Header.at(col).toHtmlEscaped() + QStringLiteral("</th>");
+        }
+        html += QStringLiteral("</tr></thead>\n<tbody>\n");
+        for (qsizetype row = 0; row < table.Rows.size(); ++row) {
+            html += table.TeamRows.at(row) ? QStringLiteral("<tr class=\"team\">") : QStringLiteral("<tr>");
+            for (qsizetype col = 0; col < table.Rows.at(row).size(); ++col) {
+                html += (table.Right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
+                        table.Rows.at(row).at(col).toHtmlEscaped() + QStringLiteral("</td>");
             }
             html += QStringLiteral("</tr>\n");
         }

@@ -169,6 +169,8 @@ QStringList ResultHeadLines(const ResultList& list)
     lines << line;
     if (!list.CategoryRule.isEmpty())
         lines << list.CategoryRule;
+    if (!list.TeamRule.isEmpty())
+        lines << list.TeamRule;
     return lines;
 }
 
@@ -244,4 +246,31 @@ QStringList ResultRow(const ResultList& list, const ResultSection& section, qsiz
     for (const ResultColumn column : section.Columns)
         cells << ResultCell(list, entry, column);
     return cells;
+}
+
+QList<TeamTable> TeamTables(const ResultList& list)
+{
+    QList<TeamTable> tables;
+    for (const TeamGroup& group : list.Teams) {
+        TeamTable table;
+        table.Title = QStringLiteral("Mannschaftswertung ") + group.Title;
+        table.Header = QStringList{QStringLiteral("Platz"), QStringLiteral("Mannschaft"), QStringLiteral("Stnr."),
+                                   QStringLiteral("Läuferin / Läufer"), QStringLiteral("Zeit")};
+        table.Right = {true, false, true, false, true};
+        for (const Team& team : group.Teams) {
+            table.Rows << QStringList{team.Place > 0 ? PlaceText(team.Place) : QStringLiteral("unvollst."), team.Name,
+                                      QString(), QString(), ClockText(team.SumMs, list.Decimals)};
+            table.TeamRows << true;
+            for (const qsizetype index : team.Members) {
+                const ResultEntry& entry = list.Entries.at(index);
+                QString name = entry.LastName;
+                if (!entry.FirstName.isEmpty())
+                    name += QStringLiteral(", ") + entry.FirstName;
+                table.Rows << QStringList{QString(), QString(), entry.Number, name, ListTime(entry)};
+                table.TeamRows << false;
+            }
+        }
+        tables << table;
+    }
+    return tables;
 }

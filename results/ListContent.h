@@ -62,3 +62,15 @@ int FinisherCount(const ResultList& list);
 QString ListTime(const ResultEntry& entry);
 // The net time a list shows, "*" beside it where the gun time stands in.
 QString ListNetTime(const ResultEntry& entry);
+
+// A table of the team ranking: a line for each team (place, name, sum), below
+// it a line for each of its counting runners (number, name, time).
+struct TeamTable
+{
+    QString Title;
+    QStringList Header;
+    QList<bool> Right;
+    QList<QStringList> Rows;
+    QList<bool> TeamRows; // the team's own line, not a runner's
+};
+QList<TeamTable> TeamTables(const ResultList& list);

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -316,7 +317,7 @@ private:
 
 } // namespace
 
-bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error)
+bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error, PdfContent content)
 {
     // Into a temporary file first: an old list of that name stays whole until the new one is.
     QSaveFile file(fileName);
@@ -340,16 +341,27 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         const QString title = ResultTitle(list);
         const QStringList head = ResultHeadLines(list);
         const QStringList notes = ResultFootNotes(list);
-        const QList<ResultSection> sections = ResultSections(list);
         const double top = layout.HeadHeight(head);
         const double bottom = page.bottom() - layout.FootHeight();
         const double rowHeight = layout.RowHeight();
 
-        // Every section has the same columns: sized once, by the overall list's cells.
-        QList<double> widths;
-        QList<bool> right;
+        // The tables of the document: the runners' sections, then the team rankings.
+        struct Block
+        {
+            QString Title;
+            QStringList Header;
+            QList<bool> Right;
+            QList<double> Widths;
+            qsizetype Lines = 0;
+            std::function<QStringList(qsizetype)> Line;
+        };
+        std::vector<Block> blocks;
+        const QList<ResultSection> sections =
+            content == PdfContent::Teams ? QList<ResultSection>() : ResultSections(list);
         if (!sections.isEmpty()) {
+            // Every section has the same columns: sized once, by the overall list's cells.
             const ResultSection& overall = sections.constFirst();
+            QList<bool> right;
             QList<bool> flexible;
             for (const ResultColumn column : overall.Columns) {
                 right << RightAligned(column);
@@ -360,11 +372,23 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             rows.reserve(overall.Entries.size());
             for (const qsizetype index : overall.Entries)
                 rows << ResultRow(list, overall, index);
-            widths = layout.ColumnWidths(overall.Header, flexible, rows);
+            const QList<double> widths = layout.ColumnWidths(overall.Header, flexible, rows);
+            for (const ResultSection& section : sections) {
+                blocks.push_back(
+                    {section.Title, section.Header, right, widths, section.Entries.size(),
+                     [&list, &section](qsizetype line) { return ResultRow(list, section, section.Entries.at(line)); }});
+            }
+        }
+        const QList<TeamTable> teams = TeamTables(list);
+        for (const TeamTable& table : teams) {
+            const QList<double> widths =
+                layout.ColumnWidths(table.Header, {false, true, false, true, false}, table.Rows);
+            blocks.push_back({table.Title, table.Header, table.Right, widths, table.Rows.size(),
+                              [&table](qsizetype line) { return table.Rows.at(line); }});
         }
 
-        // The sections run on one after another; a page ends only where it is
-        // full, and a section starts on a new page only when its title, the
+        // The tables run on one after another; a page ends only where it is
+        // full, and a table starts on a new page only when its title, the
         // column titles and two lines no longer fit. Run twice: first to count
         // the pages, then to draw them.
         const auto flow = [&](bool draw, int pages) {
@@ -386,27 +410,27 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
                 startPage();
             };
             startPage();
-            for (const ResultSection& section : sections) {
-                const qsizetype lines = std::min<qsizetype>(2, std::max<qsizetype>(1, section.Entries.size()));
+            for (const Block& block : blocks) {
+                const qsizetype lines = std::min<qsizetype>(2, std::max<qsizetype>(1, block.Lines));
                 if (y > top && y + layout.SectionTitleHeight() + rowHeight * double(1 + lines) > bottom)
                     nextPage();
                 if (draw)
-                    layout.DrawSectionTitle(y, section.Title);
+                    layout.DrawSectionTitle(y, block.Title);
                 y += layout.SectionTitleHeight();
                 if (draw)
-                    layout.DrawHeader(y, section.Header, right, widths);
+                    layout.DrawHeader(y, block.Header, block.Right, block.Widths);
                 y += rowHeight;
-                for (const qsizetype index : section.Entries) {
+                for (qsizetype line = 0; line < block.Lines; ++line) {
                     if (y + rowHeight > bottom) {
                         nextPage();
                         if (draw) {
-                            layout.DrawSectionTitle(y, section.Title + QStringLiteral(" (Fortsetzung)"));
-                            layout.DrawHeader(y + layout.SectionTitleHeight(), section.Header, right, widths);
+                            layout.DrawSectionTitle(y, block.Title + QStringLiteral(" (Fortsetzung)"));
+                            layout.DrawHeader(y + layout.SectionTitleHeight(), block.Header, block.Right, block.Widths);
                         }
                         y += layout.SectionTitleHeight() + rowHeight;
                     }
                     if (draw)
-                        layout.DrawRow(y, ResultRow(list, section, index), right, widths);
+                        layout.DrawRow(y, block.Line(line), block.Right, block.Widths);
                     y += rowHeight;
                 }
             }

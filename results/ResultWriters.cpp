@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName)
+QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName, bool teams)
 {
     const QDir dir(folder);
     QStringList paths;
@@ -20,6 +20,10 @@ QStringList ResultFilePaths(int formats, const QString& folder, const QString& b
         if (formats & format)
             paths << dir.absoluteFilePath(baseName + QLatin1String(extension));
     }
+    if (teams && (formats & ResultPdfFormat))
+        paths << dir.absoluteFilePath(baseName + TeamFileSuffix + QStringLiteral(".pdf"));
+    if (teams && (formats & ResultCsvFormat))
+        paths << dir.absoluteFilePath(baseName + TeamFileSuffix + QStringLiteral(".csv"));
     return paths;
 }
 
@@ -42,8 +46,17 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
     // The costliest first (the paths' order): each lane below takes the next job when it is free,
     // so on two cores the PDF has one to itself while the others share the second.
     std::vector<Job> jobs;
-    for (const QString& path : ResultFilePaths(formats, folder, baseName)) {
-        if (path.endsWith(QLatin1String(".pdf"))) {
+    for (const QString& path : ResultFilePaths(formats, folder, baseName, !list.Teams.isEmpty())) {
+        if (path.endsWith(TeamFileSuffix + QStringLiteral(".pdf"))) {
+            jobs.push_back({path,
+                            [&list, path] {
+                                QString text;
+                                return WriteResultPdf(list, path, &text, PdfContent::Teams) ? QString() : text;
+                            },
+                            {}});
+        } else if (path.endsWith(TeamFileSuffix + QStringLiteral(".csv"))) {
+            jobs.push_back({path, bytesJob(path, [&list] { return TeamCsv(list); }), {}});
+        } else if (path.endsWith(QLatin1String(".pdf"))) {
             jobs.push_back({path,
                             [&list, path] {
                                 QString text;

@@ -20,9 +20,13 @@ enum ResultFormat
     ResultXlsxFormat = 8,
 };
 
+// The team ranking's own files are named `baseName` + this + ".pdf", ".csv".
+inline const QString TeamFileSuffix = QStringLiteral("-Mannschaften");
+
 // The paths the chosen formats (ResultFormat flags) are written to: `baseName`
-// + ".pdf", ".xlsx", ".html", ".csv" in `folder`, in that order.
-QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName);
+// + ".pdf", ".xlsx", ".html", ".csv" in `folder`, in that order; with `teams`
+// then the team ranking's own PDF and CSV (of those formats chosen).
+QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName, bool teams = false);
 
 // Writes the chosen formats (ResultFormat flags) as `baseName` + ".html",
 // ".pdf", ".csv", ".xlsx" into `folder`, replacing files of those names; the

@@ -167,10 +167,19 @@ QString ClubKey(const QString& club)
 
 QList<QStringList> SimilarClubNames(const ResultList& list)
 {
+    QStringList clubs;
+    clubs.reserve(list.Entries.size());
+    for (const ResultEntry& entry : list.Entries)
+        clubs << entry.Club;
+    return SimilarClubNames(clubs);
+}
+
+QList<QStringList> SimilarClubNames(const QStringList& clubs)
+{
     QHash<QString, QHash<QString, int>> byKey;
     QStringList keys;
-    for (const ResultEntry& entry : list.Entries) {
-        const QString club = entry.Club.trimmed();
+    for (const QString& written : clubs) {
+        const QString club = written.trimmed();
         if (club.isEmpty())
             continue;
         const QString key = ClubKey(club);

@@ -36,6 +36,8 @@ QString ClubKey(const QString& club);
 // sorted by how often a spelling is used (most first); names without a twin
 // are left out. For the organiser to review and merge before ranking.
 QList<QStringList> SimilarClubNames(const ResultList& list);
+// The same for club names as written, one per runner (a start list's).
+QList<QStringList> SimilarClubNames(const QStringList& clubs);
 
 // Roman numerals for a club's teams: "I", "II", ...
 QString TeamNumeral(int ordinal);

@@ -2,6 +2,7 @@
 #include "results/ListContent.h"
 #include "results/ResultList.h"
 #include "results/ResultWriters.h"
+#include "results/TeamRanking.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,7 @@ private slots:
     void contestRanksByItsRule_data();
     void contestRanksByItsRule();
     void pdfRunsSectionsOnAndKeepsClubsWhole();
+    void writesTeamRankingInListsAndOwnFiles();
 };
 
 void TestResultList::parsesProtocolTimes_data()
@@ -569,6 +571,35 @@ void TestResultList::pdfRunsSectionsOnAndKeepsClubsWhole()
     // Overall, women, class: three times each runner of that club.
     QVERIFY2(text.count(club) == 6, qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Bemerkung")), qPrintable(text));
+}
+
+// The team ranking follows the runners' lists and has files of its own.
+void TestResultList::writesTeamRankingInListsAndOwnFiles()
+{
+    ResultList list = FieldList();
+    TeamRules rules;
+    rules.Counting = 2;
+    rules.SameClub = {{"LG Nord e.V.", "LG Nord"}};
+    list.Teams = RankTeams(list, rules);
+    list.TeamRule = TeamRuleText(rules);
+    const QString html = QString::fromUtf8(ResultHtml(list));
+    QVERIFY(html.contains(QStringLiteral("<p class=\"head\">Mannschaftswertung: die 2 Besten eines Vereins")));
+    QVERIFY(html.contains(QStringLiteral("<h2>Mannschaftswertung Männer</h2>")));
+    // Adler and Bauer ran for "LG Nord" and "LG Nord e.V.": merged, but men and women apart.
+    QVERIFY2(html.contains(QStringLiteral("<tr class=\"team\"><td class=\"r\">unvollst.</td><td>LG Nord</td>")),
+             qPrintable(html));
+
+    QTemporaryDir dir;
+    QStringList written;
+    QString error;
+    constexpr int all = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
+    QVERIFY2(WriteResultFiles(list, all, dir.path(), QStringLiteral("Liste"), &written, &error), qPrintable(error));
+    QVERIFY(written.contains(dir.filePath(QStringLiteral("Liste-Mannschaften.pdf"))));
+    QFile csv(dir.filePath(QStringLiteral("Liste-Mannschaften.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.at(0), QStringLiteral("Wertung;Platz;Mannschaft;Summe;Startnummer;Nachname;Vorname;Zeit"));
+    QCOMPARE(lines.at(1), QStringLiteral("Männer;unvollst.;TSV Öhr;0:35:10;12;Cordes;Carl;0:35:10"));
 }
 
 QTEST_MAIN(TestResultList)
