@@ -82,6 +82,7 @@ wiederherzustellen.</li>
 <tr><td>F7</td><td>Sprecheransicht</td></tr>
 <tr><td>Alt+T</td><td>Teilnehmer und Markierungen</td></tr>
 <tr><td>Alt+R</td><td>Ergebnisliste (nach dem Rennen)</td></tr>
+<tr><td>Alt+U</td><td>Urkunde: Startnummer eingeben, Eingabetaste</td></tr>
 <tr><td>F1, Alt+I</td><td>Hilfe</td></tr>
 <tr><td>Alt+E</td><td>Einstellungen</td></tr>
 <tr><td>Alt+D</td><td>Drucken</td></tr>

@@ -22,6 +22,7 @@ class LightBarrier;
 class LivePublisher;
 class LiveServer;
 class ParticipantsWindow;
+class CertificateWindow;
 class ProtocolPrinter;
 class SerialPort;
 class ProtocolTable;
@@ -96,6 +97,7 @@ public:
 
     // The start list with names, the participants view and the result lists.
     void sbResultsClick();
+    void mCertificateClick();
     void sbParticipantsClick();
     QString HelpFile() const { return helpFile_; }
 
@@ -210,7 +212,9 @@ private:
     QToolButton* sbParticipants = nullptr;
     QAction* mResults = nullptr;
     QAction* mParticipants = nullptr;
+    QAction* mCertificate = nullptr;
     ParticipantsWindow* participantsWindow_ = nullptr;
+    CertificateWindow* certificateWindow_ = nullptr;
     QToolButton* sbLoad = nullptr;
     QToolButton* sbSave = nullptr;
     QToolButton* sbPrint = nullptr;

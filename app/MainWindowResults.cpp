@@ -1,6 +1,7 @@
 // The main window's start list with names, the participants view and the result lists.
 #include "app/MainWindow.h"
 
+#include "app/CertificateWindow.h"
 #include "app/ParticipantsWindow.h"
 #include "app/ResultListDialog.h"
 #include "base/LoadProgress.h"
@@ -40,6 +41,9 @@ void MainWindow::BuildResultControls()
                           &MainWindow::sbResultsClick);
     mParticipants = AddCommand("mParticipants", QStringLiteral("&Teilnehmer"), QKeySequence(Qt::ALT | Qt::Key_T),
                                &MainWindow::sbParticipantsClick);
+
+    mCertificate = AddCommand("mCertificate", QStringLiteral("&Urkunde"), QKeySequence(Qt::ALT | Qt::Key_U),
+                              &MainWindow::mCertificateClick);
 
     connect(inputs_, &RaceInputs::ParticipantsLoaded, this, &MainWindow::ParticipantsLoaded);
 }
@@ -173,4 +177,24 @@ void MainWindow::sbResultsClick()
     box->setObjectName(QStringLiteral("ResultListWritten"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+void MainWindow::mCertificateClick()
+{
+    if (!certificateWindow_) {
+        // Each certificate from the results as they stand, with the race named as in the result lists.
+        certificateWindow_ = new CertificateWindow(
+            [this] {
+                RaceInfo race;
+                race.Name = ResultListDialog::KeptRaceName();
+                race.DistanceMetres = settings_.Dist;
+                race.Date = QDate::currentDate();
+                return BuildResultList(FinishRows(Table()), session_->Participants(), session_->Statuses(), race,
+                                       TimeRounding::UpToSeconds);
+            },
+            QDir::toNativeSeparators(dialogFolder_), this);
+    }
+    certificateWindow_->show();
+    certificateWindow_->raise();
+    certificateWindow_->activateWindow();
 }

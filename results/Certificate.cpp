@@ -121,22 +121,52 @@ QList<qsizetype> CertificateBatch(const ResultList& list, int places)
     return batch;
 }
 
+bool PaintCertificates(QPagedPaintDevice* device, const ResultList& list, const QList<qsizetype>& entries,
+                       const CertificateTemplate& certificate, const QImage& background)
+{
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    const QRectF page(0, 0, device->width(), device->height());
+    // The text within margins of 20 mm; the background covers the printable sheet.
+    const double margin = device->logicalDpiX() * 20 / 25.4;
+    const QRectF text = page.adjusted(margin, margin, -margin, -margin);
+    for (qsizetype n = 0; n < entries.size(); ++n) {
+        if (n > 0)
+            device->newPage();
+        if (!background.isNull())
+            painter.drawImage(page, background);
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        // Points in the template mean points on paper.
+        document.documentLayout()->setPaintDevice(device);
+        document.setPageSize(text.size());
+        document.setHtml(FillCertificate(certificate.Html, CertificateValues(list, list.Entries.at(entries.at(n)))));
+        painter.save();
+        painter.translate(text.topLeft());
+        document.drawContents(&painter, QRectF(QPointF(0, 0), text.size()));
+        painter.restore();
+    }
+    return painter.end();
+}
+
 bool WriteCertificatesPdf(const ResultList& list, const QList<qsizetype>& entries,
                           const CertificateTemplate& certificate, const QString& fileName, QString* error)
 {
     const QString cannot =
         QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
-    QSaveFile file(fileName);
-    if (!IsReplaceableFile(fileName) || !file.open(QIODevice::WriteOnly)) {
-        *error = cannot;
-        return false;
-    }
     QImage background;
     if (!certificate.BackgroundPath.isEmpty() && !background.load(certificate.BackgroundPath)) {
         *error = QStringLiteral("Das Hintergrundbild \"%1\" kann nicht gelesen werden.")
                      .arg(QDir::toNativeSeparators(certificate.BackgroundPath));
         return false;
     }
+    QSaveFile file(fileName);
+    if (!IsReplaceableFile(fileName) || !file.open(QIODevice::WriteOnly)) {
+        *error = cannot;
+        return false;
+    }
+    bool painted = false;
     {
         QPdfWriter writer(&file);
         writer.setResolution(300);
@@ -144,34 +174,9 @@ bool WriteCertificatesPdf(const ResultList& list, const QList<qsizetype>& entrie
         writer.setCreator(QStringLiteral("Taktora-Marathon"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                                          QPageLayout::Millimeter));
-        QPainter painter(&writer);
-        const QRectF page(0, 0, writer.width(), writer.height());
-        // The text within margins of 20 mm; the background covers the whole sheet.
-        const double margin = writer.resolution() * 20 / 25.4;
-        const QRectF text = page.adjusted(margin, margin, -margin, -margin);
-        for (qsizetype n = 0; n < entries.size(); ++n) {
-            if (n > 0)
-                writer.newPage();
-            if (!background.isNull())
-                painter.drawImage(page, background);
-            QTextDocument document;
-            document.setDocumentMargin(0);
-            // Points in the template mean points on paper.
-            document.documentLayout()->setPaintDevice(&writer);
-            document.setPageSize(text.size());
-            document.setHtml(
-                FillCertificate(certificate.Html, CertificateValues(list, list.Entries.at(entries.at(n)))));
-            painter.save();
-            painter.translate(text.topLeft());
-            document.drawContents(&painter, QRectF(QPointF(0, 0), text.size()));
-            painter.restore();
-        }
-        if (!painter.end()) {
-            *error = cannot;
-            return false;
-        }
+        painted = PaintCertificates(&writer, list, entries, certificate, background);
     }
-    if (!file.commit()) {
+    if (!painted || !file.commit()) {
         *error = cannot;
         return false;
     }

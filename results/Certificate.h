@@ -3,6 +3,7 @@
 #include "results/ResultList.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,13 @@ qsizetype CertificateEntry(const ResultList& list, const QString& number);
 // The first `places` placed runners of every age class, class by class, as
 // indexes into list.Entries.
 QList<qsizetype> CertificateBatch(const ResultList& list, int places = 3);
+
+class QPagedPaintDevice;
+
+// Paints one page for each of the entries on a PDF writer or a printer that
+// has no painter yet; false when the device cannot be painted on.
+bool PaintCertificates(QPagedPaintDevice* device, const ResultList& list, const QList<qsizetype>& entries,
+                       const CertificateTemplate& certificate, const QImage& background);
 
 // Writes one A4 page for each of the entries as a PDF; false with a German `error`.
 bool WriteCertificatesPdf(const ResultList& list, const QList<qsizetype>& entries,
