@@ -1,34 +1,63 @@
 #include "app/ParticipantsWindow.h"
 
+#include "base/SafeFile.h"
+#include "results/StartListCsv.h"
 #include "session/RaceSession.h"
+#include "startlist/AgeClass.h"
 
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-namespace {
-enum Column
+using Column = ParticipantsModel::Column;
+
+// The search over every column, and the choices of sex, class and year on theirs.
+class ParticipantsFilter : public QSortFilterProxyModel
 {
-    NumberColumn,
-    LastNameColumn,
-    FirstNameColumn,
-    ClubColumn,
-    CategoryColumn,
-    StatusColumn,
-    ColumnCount
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetChoices(const QString& sex, const QString& category, const QString& birthYear)
+    {
+        sex_ = sex;
+        category_ = category;
+        birthYear_ = birthYear;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto cell = [&](int column) { return sourceModel()->index(row, column, parent).data().toString(); };
+        if ((!sex_.isEmpty() && cell(Column::SexColumn) != sex_) ||
+            (!category_.isEmpty() && cell(Column::CategoryColumn) != category_) ||
+            (!birthYear_.isEmpty() && cell(Column::BirthYearColumn) != birthYear_))
+            return false;
+        return QSortFilterProxyModel::filterAcceptsRow(row, parent);
+    }
+
+private:
+    QString sex_;
+    QString category_;
+    QString birthYear_;
 };
-} // namespace
 
 ParticipantsModel::ParticipantsModel(const RaceSession& session, QObject* parent)
-    : QAbstractTableModel(parent), session_(session)
+    : QAbstractTableModel(parent), session_(session), raceYear_(QDate::currentDate().year())
 {
     Reload();
 }
@@ -85,6 +114,9 @@ QVariant ParticipantsModel::data(const QModelIndex& index, int role) const
     const ParticipantStatus status = session_.Status(number);
     if (role == Qt::BackgroundRole && status != ParticipantStatus::None)
         return QColor(255, 225, 225);
+    if (role == Qt::ToolTipRole && index.column() == CategoryColumn && participant && participant->Category.isEmpty() &&
+        !ParticipantClass(*participant, raceYear_).isEmpty())
+        return QStringLiteral("aus Geschlecht und Jahrgang berechnet (%1)").arg(AgeClassRuleName());
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
@@ -96,8 +128,12 @@ QVariant ParticipantsModel::data(const QModelIndex& index, int role) const
         return participant ? participant->FirstName : QString();
     case ClubColumn:
         return participant ? participant->Club : QString();
+    case BirthYearColumn:
+        return participant && participant->BirthYear > 0 ? QString::number(participant->BirthYear) : QString();
+    case SexColumn:
+        return participant ? SexLetter(participant->Sex) : QString();
     case CategoryColumn:
-        return participant ? participant->Category : QString();
+        return participant ? ParticipantClass(*participant, raceYear_) : QString();
     case StatusColumn:
         return StatusLabel(status);
     }
@@ -108,13 +144,13 @@ QVariant ParticipantsModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const QStringList titles{"Nr.", "Name", "Vorname", "Verein", "AK", "Status"};
+    static const QStringList titles{"Nr.", "Name", "Vorname", "Verein", "Jg.", "M/W", "AK", "Status"};
     return titles.value(section);
 }
 
 ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     : QDialog(parent), session_(session), model_(new ParticipantsModel(session, this)),
-      filter_(new QSortFilterProxyModel(this))
+      filter_(new ParticipantsFilter(this))
 {
     setObjectName(QStringLiteral("ParticipantsWindow"));
     setWindowTitle(QStringLiteral("Teilnehmer"));
@@ -136,11 +172,38 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setStretchLastSection(true);
-    view_->setColumnWidth(NumberColumn, 60);
-    view_->setColumnWidth(LastNameColumn, 140);
-    view_->setColumnWidth(FirstNameColumn, 110);
-    view_->setColumnWidth(ClubColumn, 180);
-    view_->setColumnWidth(CategoryColumn, 60);
+    view_->setColumnWidth(ParticipantsModel::NumberColumn, 60);
+    view_->setColumnWidth(ParticipantsModel::LastNameColumn, 140);
+    view_->setColumnWidth(ParticipantsModel::FirstNameColumn, 110);
+    view_->setColumnWidth(ParticipantsModel::ClubColumn, 180);
+    view_->setColumnWidth(ParticipantsModel::BirthYearColumn, 50);
+    view_->setColumnWidth(ParticipantsModel::SexColumn, 40);
+    view_->setColumnWidth(ParticipantsModel::CategoryColumn, 60);
+
+    // Filters to check the classes before the start, and the start list with them for a spreadsheet.
+    const auto choice = [this](const char* name, const QString& all) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->addItem(all, QString());
+        connect(box, &QComboBox::currentIndexChanged, this, &ParticipantsWindow::ApplyFilters);
+        return box;
+    };
+    sex_ = choice("cbSex", QStringLiteral("alle M/W"));
+    sex_->addItem(QStringLiteral("Männer"), QStringLiteral("M"));
+    sex_->addItem(QStringLiteral("Frauen"), QStringLiteral("W"));
+    sex_->addItem(QStringLiteral("divers"), QStringLiteral("D"));
+    category_ = choice("cbCategory", QStringLiteral("alle AK"));
+    birthYear_ = choice("cbBirthYear", QStringLiteral("alle Jg."));
+    auto* exportButton = new QPushButton(QStringLiteral("Startliste exportieren (CSV) …"), this);
+    exportButton->setObjectName(QStringLiteral("bExportStartList"));
+    exportButton->setAutoDefault(false);
+    connect(exportButton, &QPushButton::clicked, this, &ParticipantsWindow::ChooseExport);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(sex_);
+    filters->addWidget(category_);
+    filters->addWidget(birthYear_);
+    filters->addStretch(1);
+    filters->addWidget(exportButton);
 
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const QString& caption, const char* name, ParticipantStatus status) {
@@ -157,9 +220,76 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(search_);
+    layout->addLayout(filters);
     layout->addWidget(view_, 1);
     layout->addLayout(buttons);
-    resize(720, 480);
+    resize(820, 480);
+    FillFilterChoices();
+}
+
+void ParticipantsWindow::FillFilterChoices()
+{
+    QStringList categories;
+    QStringList years;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const QString category = model_->index(row, Column::CategoryColumn).data().toString();
+        const QString year = model_->index(row, Column::BirthYearColumn).data().toString();
+        if (!category.isEmpty() && !categories.contains(category))
+            categories << category;
+        if (!year.isEmpty() && !years.contains(year))
+            years << year;
+    }
+    std::sort(categories.begin(), categories.end(), CategoryLess);
+    std::sort(years.begin(), years.end());
+    const auto refill = [](QComboBox* box, const QStringList& values) {
+        const QString kept = box->currentData().toString();
+        const QSignalBlocker quiet(box);
+        while (box->count() > 1)
+            box->removeItem(1);
+        for (const QString& value : values)
+            box->addItem(value, value);
+        box->setCurrentIndex(std::max(0, box->findData(kept)));
+    };
+    refill(category_, categories);
+    refill(birthYear_, years);
+    ApplyFilters();
+}
+
+void ParticipantsWindow::ApplyFilters()
+{
+    filter_->SetChoices(sex_->currentData().toString(), category_->currentData().toString(),
+                        birthYear_->currentData().toString());
+}
+
+void ParticipantsWindow::SetFilters(const QString& sex, const QString& category, const QString& birthYear)
+{
+    sex_->setCurrentIndex(std::max(0, sex_->findData(sex)));
+    category_->setCurrentIndex(std::max(0, category_->findData(category)));
+    birthYear_->setCurrentIndex(std::max(0, birthYear_->findData(birthYear)));
+    ApplyFilters();
+}
+
+bool ParticipantsWindow::ExportStartList(const QString& fileName, QString* error) const
+{
+    if (!SaveFileBytes(fileName,
+                       StartListCsv(session_.Participants(), session_.Statuses(), QDate::currentDate().year()))) {
+        *error =
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    return true;
+}
+
+void ParticipantsWindow::ChooseExport()
+{
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Startliste exportieren"), QStringLiteral("Startliste.csv"),
+                                     QStringLiteral("CSV-Dateien (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!ExportStartList(path, &error))
+        QMessageBox::warning(this, QStringLiteral("Startliste"), error);
 }
 
 void ParticipantsWindow::showEvent(QShowEvent* event)
@@ -173,6 +303,7 @@ void ParticipantsWindow::showEvent(QShowEvent* event)
 void ParticipantsWindow::Reload()
 {
     model_->Reload();
+    FillFilterChoices();
 }
 
 void ParticipantsWindow::Mark(ParticipantStatus status)
@@ -185,9 +316,8 @@ void ParticipantsWindow::Mark(ParticipantStatus status)
     const QString typed = search_->text().trimmed();
     if (numbers.isEmpty() && filter_->rowCount() == 1)
         numbers << model_->NumberAt(filter_->mapToSource(filter_->index(0, 0)).row());
-    else if (numbers.isEmpty() && !typed.isEmpty() && std::all_of(typed.cbegin(), typed.cend(), [](QChar c) {
-                 return c.isDigit();
-             }))
+    else if (numbers.isEmpty() && !typed.isEmpty() &&
+             std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.isDigit(); }))
         numbers << typed;
     for (const QString& number : numbers) {
         session_.SetStatus(number, status);

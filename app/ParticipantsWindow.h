@@ -5,8 +5,9 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
+class QComboBox;
 class QLineEdit;
-class QSortFilterProxyModel;
+class ParticipantsFilter;
 class QTableView;
 class RaceSession;
 
@@ -18,6 +19,20 @@ class ParticipantsModel : public QAbstractTableModel
 
 public:
     explicit ParticipantsModel(const RaceSession& session, QObject* parent = nullptr);
+
+    // The columns; the age class is the start list's own, else computed from sex and year.
+    enum Column
+    {
+        NumberColumn,
+        LastNameColumn,
+        FirstNameColumn,
+        ClubColumn,
+        BirthYearColumn,
+        SexColumn,
+        CategoryColumn,
+        StatusColumn,
+        ColumnCount
+    };
 
     // The start list or the marks were replaced.
     void Reload();
@@ -33,6 +48,7 @@ public:
 private:
     const RaceSession& session_;
     QStringList extraNumbers_; // marked, not on the start list
+    int raceYear_ = 0;
 };
 
 // The participants view: the start list searched by number or name, where the
@@ -51,6 +67,10 @@ public:
     void Mark(ParticipantStatus status);
 
     QLineEdit* Search() const { return search_; }
+    // Narrow the list to a sex ("M", "W", "D"), an age class, a year of birth; empty: all.
+    void SetFilters(const QString& sex, const QString& category, const QString& birthYear);
+    // Writes the start list with the classes as CSV; false with a German `error`.
+    bool ExportStartList(const QString& fileName, QString* error) const;
     QTableView* View() const { return view_; }
 
 signals:
@@ -62,7 +82,14 @@ protected:
 private:
     RaceSession& session_;
     ParticipantsModel* model_;
-    QSortFilterProxyModel* filter_;
+    void FillFilterChoices();
+    void ApplyFilters();
+    void ChooseExport();
+
+    ParticipantsFilter* filter_;
     QLineEdit* search_;
+    QComboBox* sex_;
+    QComboBox* category_;
+    QComboBox* birthYear_;
     QTableView* view_;
 };

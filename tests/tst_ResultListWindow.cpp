@@ -41,6 +41,7 @@ private slots:
     void plainListDropsTheNames();
     void resultListsSayWhatIsWrongFirst();
     void listButtonShowsEveryKindOfList();
+    void participantsShowAndFilterTheClasses();
 
 private:
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
@@ -139,7 +140,8 @@ void TestResultListWindow::organisersRace()
     QCOMPARE(participants->View()->model()->rowCount(), 1);
     Child<QPushButton>("bDNF")->click();
     QCOMPARE(window_->Session().Status(QStringLiteral("31")), ParticipantStatus::Dnf);
-    QCOMPARE(participants->View()->model()->index(0, 5).data().toString(), QStringLiteral("aufg."));
+    QCOMPARE(participants->View()->model()->index(0, ParticipantsModel::StatusColumn).data().toString(),
+             QStringLiteral("aufg."));
     participants->close();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
@@ -207,8 +209,8 @@ void TestResultListWindow::resultListsSayWhatIsWrongFirst()
     LoadList("Nr;Name;Vorname\r\n7;M\xc3\xbcller;J\xc3\xb6rg\r\n12;Schmidt;Eva\r\n31;Weber;Paul\r\n");
     Key(Qt::Key_F5);
     QTRY_VERIFY(Child<QComboBox>("cbStartN")->isEnabled());
-    for (const QString& number : {QStringLiteral("7"), QStringLiteral("31"), QStringLiteral("7"), QStringLiteral("99"),
-                                  QStringLiteral("12")}) {
+    for (const QString& number :
+         {QStringLiteral("7"), QStringLiteral("31"), QStringLiteral("7"), QStringLiteral("99"), QStringLiteral("12")}) {
         ticks_.Advance(60000);
         Type(number);
         Key(Qt::Key_F4);
@@ -223,7 +225,8 @@ void TestResultListWindow::resultListsSayWhatIsWrongFirst()
     // Files of this minute's name are there already; a folder in the PDF's place also fails its write.
     const QDateTime now = QDateTime::currentDateTime();
     for (const QDateTime& minute : {now, now.addSecs(60)})
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Ergebnisliste-%1.pdf").arg(minute.toString("yyyy-MM-dd-HH-mm"))));
+        QVERIFY(
+            QDir(folder.path()).mkdir(QStringLiteral("Ergebnisliste-%1.pdf").arg(minute.toString("yyyy-MM-dd-HH-mm"))));
     const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     QString findings;
@@ -241,10 +244,11 @@ void TestResultListWindow::resultListsSayWhatIsWrongFirst()
     }});
     Key(Qt::Key_R, Qt::AltModifier);
     QCOMPARE(writeCaption, QStringLiteral("Trotzdem schreiben"));
-    for (const QString& line : {QStringLiteral("1 Zieleinlauf ohne Startnummer"),
-                                QStringLiteral("1 Startnummer steht mehrfach im Protokoll (7)"),
-                                QStringLiteral("1 Startnummer steht nicht in der Startliste (99)"),
-                                QStringLiteral("1 markierter Läufer (n. a., aufg., disq.) mit Zieleinlauf (12 (disq.))")})
+    for (const QString& line :
+         {QStringLiteral("1 Zieleinlauf ohne Startnummer"),
+          QStringLiteral("1 Startnummer steht mehrfach im Protokoll (7)"),
+          QStringLiteral("1 Startnummer steht nicht in der Startliste (99)"),
+          QStringLiteral("1 markierter Läufer (n. a., aufg., disq.) mit Zieleinlauf (12 (disq.))")})
         QVERIFY2(findings.contains(line), qPrintable(findings));
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 
@@ -331,6 +335,63 @@ void TestResultListWindow::plainListDropsTheNames()
     Key(Qt::Key_F5);
     Type(QStringLiteral("7"));
     QCOMPARE(Child<QLabel>("LabName")->text(), QString());
+}
+
+// Before the start: each runner's year, sex and class (the list's own, else
+// computed), filters on them, and the start list with the classes exported.
+void TestResultListWindow::participantsShowAndFilterTheClasses()
+{
+    const int year = QDate::currentDate().year();
+    const QString report = LoadList(QStringLiteral("Nr;Name;Vorname;Verein;Geschlecht;Jahrgang;AK\r\n"
+                            "1;Albers;Anna;LG Nord;W;%1;\r\n"
+                            "2;Brandt;Bernd;=Kasse;M;%2;\r\n"
+                            "3;Claßen;Carl;;M;%1;\r\n"
+                            "4;Dorn;Dora;;W;%2;Staffel\r\n")
+                 .arg(year - 42)
+                 .arg(year - 25)
+                 .toUtf8());
+    QVERIFY2(report.contains(QStringLiteral("4 Teilnehmer")), qPrintable(report));
+    Child<QToolButton>("sbParticipants")->click();
+    auto* participants = Child<ParticipantsWindow>("ParticipantsWindow");
+    QVERIFY(participants);
+    QAbstractItemModel* view = participants->View()->model();
+    const auto rows = [view] {
+        QStringList shown;
+        for (int row = 0; row < view->rowCount(); ++row) {
+            shown << QStringLiteral("%1 %2 %3 %4")
+                         .arg(view->index(row, ParticipantsModel::NumberColumn).data().toString(),
+                              view->index(row, ParticipantsModel::BirthYearColumn).data().toString(),
+                              view->index(row, ParticipantsModel::SexColumn).data().toString(),
+                              view->index(row, ParticipantsModel::CategoryColumn).data().toString());
+        }
+        return shown;
+    };
+    const QString old = QString::number(year - 42);
+    const QString young = QString::number(year - 25);
+    QCOMPARE(rows(), (QStringList{"1 " + old + " W W40", "2 " + young + " M MHK", "3 " + old + " M M40",
+                                  "4 " + young + " W Staffel"}));
+    participants->SetFilters(QStringLiteral("M"), QString(), QString());
+    QCOMPARE(rows(), (QStringList{"2 " + young + " M MHK", "3 " + old + " M M40"}));
+    participants->SetFilters(QString(), QStringLiteral("W40"), QString());
+    QCOMPARE(rows(), (QStringList{"1 " + old + " W W40"}));
+    participants->SetFilters(QString(), QString(), young);
+    QCOMPARE(rows(), (QStringList{"2 " + young + " M MHK", "4 " + young + " W Staffel"}));
+    participants->SetFilters(QString(), QString(), QString());
+    QCOMPARE(view->rowCount(), 4);
+
+    const QString path = dir_.filePath(QStringLiteral("export.csv"));
+    QString error;
+    QVERIFY2(participants->ExportStartList(path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(
+        lines.at(0),
+        QStringLiteral("Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang;Altersklasse;AK berechnet;Status"));
+    QCOMPARE(lines.at(1), QStringLiteral("1;Albers;Anna;LG Nord;W;%1;W40;ja;").arg(old));
+    QCOMPARE(lines.at(2), QStringLiteral("2;Brandt;Bernd;'=Kasse;M;%1;MHK;ja;").arg(young));
+    QCOMPARE(lines.at(4), QStringLiteral("4;Dorn;Dora;;W;%1;Staffel;;").arg(young));
+    participants->close();
 }
 
 QTEST_MAIN(TestResultListWindow)

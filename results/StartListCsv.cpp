@@ -1,0 +1,55 @@
+#include "results/StartListCsv.h"
+
+#include "exports/CsvFile.h"
+#include "startlist/AgeClass.h"
+
+#include <QStringList>
+
+namespace {
+
+QString Field(const QString& cell)
+{
+    const QString text = SpreadsheetText(cell);
+    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r') &&
+        text.trimmed() == text)
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
+QString ParticipantClass(const Participant& participant, int raceYear)
+{
+    if (!participant.Category.isEmpty())
+        return participant.Category;
+    return AgeClass(participant.Sex, participant.BirthYear, raceYear);
+}
+
+QByteArray StartListCsv(const ParticipantList& participants, const QMap<QString, ParticipantStatus>& statuses,
+                        int raceYear)
+{
+    QString csv =
+        QStringLiteral("Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang;Altersklasse;AK berechnet;Status\r\n");
+    for (const Participant& participant : participants.All()) {
+        const QStringList fields{participant.Number,
+                                 participant.LastName,
+                                 participant.FirstName,
+                                 participant.Club,
+                                 SexLetter(participant.Sex),
+                                 participant.BirthYear > 0 ? QString::number(participant.BirthYear) : QString(),
+                                 ParticipantClass(participant, raceYear),
+                                 participant.Category.isEmpty() && !ParticipantClass(participant, raceYear).isEmpty()
+                                     ? QStringLiteral("ja")
+                                     : QString(),
+                                 StatusLabel(statuses.value(participant.Number, ParticipantStatus::None))};
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                csv += u';';
+            csv += Field(fields.at(i));
+        }
+        csv += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
+}
