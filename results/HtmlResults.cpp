@@ -9,23 +9,24 @@ QByteArray ResultHtml(const ResultList& list)
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     html += ResultTitle(list).toHtmlEscaped();
-    html += QStringLiteral("</title>\n<style>\n"
-                           "body{font-family:Arial,Helvetica,sans-serif;margin:1em;color:#111;background:#fff}\n"
-                           "h1{font-size:1.5em;margin:0 0 .3em}\n"
-                           "h2{font-size:1.15em;margin:1.5em 0 .4em}\n"
-                           "p.head{margin:.15em 0;color:#333}\n"
-                           "p.note{margin:1em 0;color:#333;font-size:.9em}\n"
-                           "div.wrap{overflow-x:auto}\n"
-                           "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
-                           "th,td{border-bottom:1px solid #ccc;padding:.3em .45em;text-align:left;vertical-align:top}\n"
-                           "th{background:#eee;white-space:nowrap}\n"
-                           "td.r,th.r{text-align:right;white-space:nowrap}\n"
-                           "tr.mark td{color:#777}\n"
-                           "tr.team td{font-weight:bold;border-top:1px solid #999}\n"
-                           "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}}\n"
-                           "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-after:avoid}"
-                           "thead{display:table-header-group}tr{break-inside:avoid}}\n"
-                           "</style>\n</head>\n<body>\n<h1>");
+    html += QStringLiteral(
+        "</title>\n<style>\n"
+        "body{font-family:Arial,Helvetica,sans-serif;margin:1em;color:#111;background:#fff}\n"
+        "h1{font-size:1.5em;margin:0 0 .3em}\n"
+        "h2{font-size:1.15em;margin:1.5em 0 .4em}\n"
+        "p.head{margin:.15em 0;color:#333}\n"
+        "p.note{margin:1em 0;color:#333;font-size:.9em}\n"
+        "div.wrap{overflow-x:auto}\n"
+        "table{border-collapse:collapse;width:100%;font-size:.95em}\n"
+        "th,td{border-bottom:1px solid #ccc;padding:.3em .45em;text-align:left;vertical-align:top}\n"
+        "th{background:#eee;white-space:nowrap}\n"
+        "td.r,th.r{text-align:right;white-space:nowrap}\n"
+        "tr.mark td{color:#777}\n"
+        "tr.team td{font-weight:bold;border-top:1px solid #999}\n"
+        "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}.o{display:none}}\n"
+        "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-after:avoid}"
+        "thead{display:table-header-group}tr{break-inside:avoid}}\n"
+        "</style>\n</head>\n<body>\n<h1>");
     html += ResultTitle(list).toHtmlEscaped();
     html += QStringLiteral("</h1>\n");
     for (const QString& line : ResultHeadLines(list))
@@ -33,11 +34,19 @@ QByteArray ResultHtml(const ResultList& list)
     for (const ResultSection& section : ResultSections(list)) {
         html += QStringLiteral("<h2>") + section.Title.toHtmlEscaped() +
                 QStringLiteral("</h2>\n<div class=\"wrap\"><table>\n<thead><tr>");
-        QList<bool> right;
+        // The cells' classes: right aligned, and left out on a phone's narrow screen.
+        QStringList classes;
         for (qsizetype col = 0; col < section.Columns.size(); ++col) {
-            right << RightAligned(section.Columns.at(col));
-            html += (right.constLast() ? QStringLiteral("<th class=\"r\">") : QStringLiteral("<th>")) +
-                    section.Header.at(col).toHtmlEscaped() + QStringLiteral("</th>");
+            const ResultColumn column = section.Columns.at(col);
+            QStringList names;
+            if (RightAligned(column))
+                names << QStringLiteral("r");
+            if (column == ResultColumn::BirthYear || column == ResultColumn::Category ||
+                column == ResultColumn::CategoryPlace || column == ResultColumn::SexPlace)
+                names << QStringLiteral("o");
+            classes << (names.isEmpty() ? QString() : QStringLiteral(" class=\"%1\"").arg(names.join(u' ')));
+            html += QStringLiteral("<th") + classes.constLast() + u'>' + section.Header.at(col).toHtmlEscaped() +
+                    QStringLiteral("</th>");
         }
         html += QStringLiteral("</tr></thead>\n<tbody>\n");
         for (const qsizetype entry : section.Entries) {
@@ -45,10 +54,9 @@ QByteArray ResultHtml(const ResultList& list)
             // A marked runner's row, or a finish without a place.
             const bool mark = list.Entries.at(entry).Place <= 0;
             html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
-            for (qsizetype col = 0; col < row.size(); ++col) {
-                html += (right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
-                        row.at(col).toHtmlEscaped() + QStringLiteral("</td>");
-            }
+            for (qsizetype col = 0; col < row.size(); ++col)
+                html += QStringLiteral("<td") + classes.at(col) + u'>' + row.at(col).toHtmlEscaped() +
+                        QStringLiteral("</td>");
             html += QStringLiteral("</tr>\n");
         }
         html += QStringLiteral("</tbody>\n</table></div>\n");

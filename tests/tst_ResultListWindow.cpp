@@ -174,7 +174,8 @@ void TestResultListWindow::organisersRace()
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(page.readAll());
     QVERIFY(text.contains(QStringLiteral("<h1>Testlauf &lt;1&gt;</h1>")));
-    QVERIFY(text.contains(QStringLiteral("<td>Müller</td><td>Jörg</td><td>1980</td><td>LG Süd</td><td>M45</td>")));
+    QVERIFY(text.contains(QStringLiteral(
+        "<td>Müller</td><td>Jörg</td><td class=\"o\">1980</td><td>LG Süd</td><td class=\"o\">M45</td>")));
     QVERIFY(text.contains(QStringLiteral("<td class=\"r\">99</td><td></td>")));
     QVERIFY(text.contains(QStringLiteral("<td>nicht in der Startliste</td>")));
     QVERIFY(text.contains(QStringLiteral("<td class=\"r\">aufg.</td><td class=\"r\">31</td><td>Weber</td>")));
@@ -343,13 +344,13 @@ void TestResultListWindow::participantsShowAndFilterTheClasses()
 {
     const int year = QDate::currentDate().year();
     const QString report = LoadList(QStringLiteral("Nr;Name;Vorname;Verein;Geschlecht;Jahrgang;AK\r\n"
-                            "1;Albers;Anna;LG Nord;W;%1;\r\n"
-                            "2;Brandt;Bernd;=Kasse;M;%2;\r\n"
-                            "3;Claßen;Carl;;M;%1;\r\n"
-                            "4;Dorn;Dora;;W;%2;Staffel\r\n")
-                 .arg(year - 42)
-                 .arg(year - 25)
-                 .toUtf8());
+                                                   "1;Albers;Anna;LG Nord;W;%1;\r\n"
+                                                   "2;Brandt;Bernd;=Kasse;M;%2;\r\n"
+                                                   "3;Claßen;Carl;;M;%1;\r\n"
+                                                   "4;Dorn;Dora;;W;%2;Staffel\r\n")
+                                        .arg(year - 42)
+                                        .arg(year - 25)
+                                        .toUtf8());
     QVERIFY2(report.contains(QStringLiteral("4 Teilnehmer")), qPrintable(report));
     Child<QToolButton>("sbParticipants")->click();
     auto* participants = Child<ParticipantsWindow>("ParticipantsWindow");
