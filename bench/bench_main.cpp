@@ -17,6 +17,7 @@
 #include "exports/XlsxWriter.h"
 #include "results/ResultList.h"
 #include "results/ResultWriters.h"
+#include "results/TeamRanking.h"
 #include "startlist/ParticipantImport.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
@@ -412,6 +413,14 @@ void BenchResults()
     const double build = MedianMs(kRuns, [&] {
         list = BuildResultList(FinishRows(table), read.Participants, {}, race, TimeRounding::UpToSeconds);
     });
+    // The team ranking as a large race asks for it: men, women, each age class, mixed.
+    TeamRules teamRules;
+    teamRules.ByAgeClass = true;
+    teamRules.MixedMinWomen = 2;
+    const double teams = MedianMs(kRuns, [&] { list.Teams = RankTeams(list, teamRules); });
+    qsizetype teamCount = 0;
+    for (const TeamGroup& group : list.Teams)
+        teamCount += group.Teams.size();
     const auto timeFormats = [&](int formats) {
         return MedianMs(3, [&] {
             QStringList written;
@@ -437,8 +446,8 @@ void BenchResults()
     QElapsedTimer timer;
     timer.start();
     auto done = std::async(std::launch::async, [&] {
-        const ResultList built =
-            BuildResultList(FinishRows(table), read.Participants, {}, race, TimeRounding::UpToSeconds);
+        ResultList built = BuildResultList(FinishRows(table), read.Participants, {}, race, TimeRounding::UpToSeconds);
+        built.Teams = RankTeams(built, teamRules);
         QStringList written;
         return WriteResultFiles(built, all, folder.path(), QStringLiteral("Alle"), &written, &error);
     });
@@ -455,7 +464,10 @@ void BenchResults()
                 double(QFileInfo(startList).size()) / 1048576.0, import, qPrintable(read.Summary()));
     std::printf("  result list built %.1f; %lld categories; HTML %.1f  PDF %.1f  CSV %.1f  Excel %.1f\n", build,
                 static_cast<long long>(list.Categories.size()), html, pdf, csv, xlsx);
-    std::printf("  all four formats side by side, built beside the window's thread: %.0f ms (goal under 3000)%s; "
+    std::printf("  team ranking (men, women, each age class, mixed): %.1f for %lld teams\n", teams,
+                static_cast<long long>(teamCount));
+    std::printf("  all four formats and the team ranking's files side by side, built beside the window's thread: "
+                "%.0f ms (goal under 3000)%s; "
                 "the thread unanswered at most %lld ms (goal under 100)\n",
                 total, ok ? "" : " FAILED", static_cast<long long>(longestGap));
     for (const char* suffix : {".html", ".pdf", ".csv", ".xlsx"}) {
