@@ -170,7 +170,7 @@ ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultF
     layout->addWidget(findings_);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    setMinimumWidth(460);
+    setMinimumWidth(580);
 }
 
 void ResultListDialog::ShowFindings(const QStringList& lines)
