@@ -1,5 +1,7 @@
 #include "event/Event.h"
 
+#include "timing/DurationText.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -46,6 +48,41 @@ bool RunnerSelection::Takes(const QString& number, const Participant* runner) co
     const int n = number.trimmed().toInt(&ok);
     return ok && std::any_of(Ranges.cbegin(), Ranges.cend(),
                              [n](const NumberRange& range) { return n >= range.From && n <= range.To; });
+}
+
+QString GunText(qint64 ms)
+{
+    return (ms < 0 ? QStringLiteral("-") : QString()) + ClockText(ms < 0 ? -ms : ms, 2);
+}
+
+std::optional<qint64> ParseGunText(const QString& text)
+{
+    QString t = text.trimmed();
+    const bool negative = t.startsWith(u'-');
+    if (negative)
+        t = t.mid(1).trimmed();
+    const std::optional<int32_t> ms = ParseDuration(t);
+    if (!ms)
+        return std::nullopt;
+    return negative ? -qint64(*ms) : qint64(*ms);
+}
+
+QString PaceText(int seconds)
+{
+    if (seconds <= 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<int> ParsePaceText(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    const std::optional<int32_t> ms = ParseDuration(t);
+    if (!ms || *ms % 1000 != 0 || *ms > 3600 * 1000)
+        return std::nullopt;
+    return int(*ms / 1000);
 }
 
 Event Event::Default()

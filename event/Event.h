@@ -115,6 +115,16 @@ struct Placement
 };
 Placement Locate(const Event& event, const QString& number, const Participant* runner);
 
+// A gun as typed and shown, from the first gun to the hundredth:
+// "0:15:00,00"; before the first gun with a minus.
+QString GunText(qint64 ms);
+// Reads "15:00", "0:15:00,25", "-0,30"; nothing when it is no time.
+std::optional<qint64> ParseGunText(const QString& text);
+// A pace per kilometre as "m:ss"; empty for none (0).
+QString PaceText(int seconds);
+// Reads "4:30" (or "270" seconds); 0 for an empty text, nothing when it is no pace.
+std::optional<int> ParsePaceText(const QString& text);
+
 // --- The time rules, each on its own ---
 
 // Brutto: the finish minus the wave's gun (both from the first gun).

@@ -64,6 +64,8 @@ private slots:
     void splits();
     void numberRanges_data();
     void numberRanges();
+    void gunTexts_data();
+    void gunTexts();
 };
 
 void tst_EventTimes::netStart_data()
@@ -300,6 +302,36 @@ void tst_EventTimes::numberRanges()
     QCOMPARE(ranges.has_value(), valid);
     if (ranges)
         QCOMPARE(NumberRangesText(*ranges), normal);
+}
+
+void tst_EventTimes::gunTexts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("ms"); // -1: refused
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("minutes") << "15:00" << 15 * Minute << "0:15:00,00";
+    QTest::newRow("to the hundredth") << "1:02:03,45" << qint64(3723450) << "1:02:03,45";
+    QTest::newRow("before the first gun") << " -0,3 " << qint64(-300) << "-0:00:00,30";
+    QTest::newRow("no time") << "15 Uhr" << qint64(-1) << "";
+    QTest::newRow("minutes beyond 59") << "1:75:00" << qint64(-1) << "";
+}
+
+void tst_EventTimes::gunTexts()
+{
+    QFETCH(QString, typed);
+    QFETCH(qint64, ms);
+    QFETCH(QString, shown);
+
+    const std::optional<qint64> parsed = ParseGunText(typed);
+    QCOMPARE(parsed.has_value(), ms != -1);
+    if (!parsed)
+        return;
+    QCOMPARE(*parsed, ms);
+    QCOMPARE(GunText(*parsed), shown);
+    QCOMPARE(ParseGunText(GunText(*parsed)), parsed);
+    QCOMPARE(ParsePaceText(PaceText(270)), std::optional<int>(270));
+    QCOMPARE(PaceText(270), QStringLiteral("4:30"));
 }
 
 QTEST_GUILESS_MAIN(tst_EventTimes)
