@@ -52,7 +52,12 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
         check_.Rebuild(*table_);
         table_->RemarksChanged();
     });
-    table_->SetRemarks([this](int row) { return check_.Remark(table_->GetCell(NumberCol, row)); });
+    table_->SetRemarks([this](int row) {
+        const QString number = table_->GetCell(NumberCol, row);
+        const QString remark = check_.Remark(number);
+        const QString wave = WaveRemark(row);
+        return remark.isEmpty() || wave.isEmpty() ? remark + wave : remark + QStringLiteral("; ") + wave;
+    });
     // Every change of the table's cells and rows, whichever way it came.
     connect(table_, &ProtocolTable::dataChanged, this, &RaceSession::Changed);
     connect(table_, &ProtocolTable::modelReset, this, &RaceSession::Changed);
@@ -735,6 +740,37 @@ bool RaceSession::ResolveConflict(const QString& number, int dist, int acc)
     return true;
 }
 
+QString RaceSession::WaveRemark(int row) const
+{
+    // An event of one contest and one wave checks nothing beyond today's checks.
+    if (event_.Contests.size() < 2 && event_.Contests.first().Waves.size() < 2)
+        return QString();
+    if (row < 1 || row > finishes_.size() || race_.State() == RaceState::Idle)
+        return QString();
+    const QString number = table_->GetCell(NumberCol, row).trimmed();
+    const Placement placement = Locate(event_, number, participants_.Find(number));
+    if (placement.Contest < 0 || number.isEmpty())
+        return QString();
+    const Contest& contest = event_.Contests.at(placement.Contest);
+    const Wave& wave = contest.Waves.at(placement.Wave);
+    // A planned gun may still be fired late: only a fired one counts here.
+    const std::optional<qint64> gun = wave.Planned ? std::nullopt : wave.GunMs;
+    QString name = contest.Name;
+    if (contest.Waves.size() > 1)
+        name += QStringLiteral(" / ") + (wave.Name.isEmpty() ? QString::number(placement.Wave + 1) : wave.Name);
+    return NumberCheck::WaveRemark(number, name, gun, TickDiff(finishes_.at(row - 1).Tick, race_.StartTick));
+}
+
+QStringList RaceSession::NumberProblems() const
+{
+    QStringList problems = check_.Problems(*table_);
+    for (int row = 1; row <= finishes_.size(); ++row) {
+        if (const QString remark = WaveRemark(row); !remark.isEmpty())
+            problems << remark + QStringLiteral(" (Platz ") + table_->GetCell(0, row) + QLatin1Char(')');
+    }
+    return problems;
+}
+
 bool RaceSession::SetEvent(Event event)
 {
     if (event.Contests.isEmpty() || std::any_of(event.Contests.cbegin(), event.Contests.cend(),
@@ -745,6 +781,7 @@ bool RaceSession::SetEvent(Event event)
         nextGun_.second >= event_.Contests.at(nextGun_.first).Waves.size())
         nextGun_ = {0, 0};
     JournalEvent();
+    table_->RemarksChanged();
     emit EventChanged();
     return true;
 }
@@ -824,6 +861,7 @@ std::optional<RaceSession::Correction> RaceSession::ApplyGun(const Correction& c
     wave.GunMs = correction.GunMs;
     wave.Planned = correction.Planned;
     JournalEvent();
+    table_->RemarksChanged();
     emit EventChanged();
     return undo;
 }

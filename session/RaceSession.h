@@ -137,7 +137,8 @@ public:
     // Replaces the entries only, the participants kept (journaled as SetStartList).
     void SetKnownNumbers(const QStringList& numbers);
     // Every number that stands twice or is not on the list, with its places.
-    QStringList NumberProblems() const { return check_.Problems(*table_); }
+    // Also the finishes whose runner's wave had not started yet (an event of several).
+    QStringList NumberProblems() const;
 
     // Chip timing. Passings fetched from a source are journaled first; then
     // each runner's finish goes into the protocol at its time, in time order
@@ -268,6 +269,8 @@ private:
     // The data row of the finish of `number` at `tick`; 0 when there is none.
     int RowOf(const QString& number, uint32_t tick) const;
     void RaceTimesToChips();
+    // The number check's remark on the row's finish against the runner's wave; empty when none.
+    QString WaveRemark(int row) const;
     // Puts a wave's gun; returns the correction that undoes it.
     std::optional<Correction> ApplyGun(const Correction& correction);
     void JournalEvent();

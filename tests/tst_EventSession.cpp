@@ -25,6 +25,7 @@ private slots:
     void startMatGivesNetTime();
     void resetKeepsTheSetUpAndPlannedGuns();
     void eventWithoutWavesIsRefused();
+    void numberOfAWaveNotStartedIsMarked();
 
 private:
     static Event TwoContests();
@@ -218,6 +219,34 @@ void TestEventSession::eventWithoutWavesIsRefused()
     QVERIFY(!session.SetEvent(Event()));
     QCOMPARE(session.RaceEvent(), Event::Default());
     QVERIFY(session.Start()); // F5 still has its wave
+}
+
+// A 10 km number typed while only the half marathon runs is marked; once the
+// 10 km started, a finish before its gun still is, a finish after it not.
+void TestEventSession::numberOfAWaveNotStartedIsMarked()
+{
+    RaceSession session(*ticks_);
+    QVERIFY(session.SetEvent(TwoContests()));
+    const ProtocolTable& table = session.Table();
+    const auto remark = [&](int row) { return table.data(table.index(row - 1, 1), Qt::ToolTipRole).toString(); };
+    QVERIFY(session.Start());
+    ticks_->Advance(Minute);
+    QVERIFY(session.Finish(QStringLiteral("1001"), Dist, Acc) > 0);
+    QVERIFY(session.Finish(QStringLiteral("5"), Dist, Acc) > 0);
+    QVERIFY2(remark(1).contains(QStringLiteral("1001")) && remark(1).contains(QStringLiteral("10 km")),
+             qPrintable(remark(1)));
+    QVERIFY(remark(2).isEmpty());
+    ticks_->Advance(Minute);
+    QVERIFY(session.FireGun());
+    ticks_->Advance(30 * Minute);
+    QVERIFY(session.Finish(QStringLiteral("1002"), Dist, Acc) > 0);
+    QVERIFY(remark(1).contains(QStringLiteral("erst nach diesem Zieleinlauf")));
+    QVERIFY(remark(3).isEmpty());
+    QCOMPARE(session.NumberProblems().size(), 1);
+    QVERIFY(session.NumberProblems().first().contains(QStringLiteral("(Platz 1.)")));
+    // The gun corrected to before that finish: nothing left to mark.
+    QVERIFY(session.SetGun(1, 0, 30000));
+    QVERIFY(remark(1).isEmpty());
 }
 
 QTEST_MAIN(TestEventSession)
