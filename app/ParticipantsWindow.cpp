@@ -1,6 +1,10 @@
 #include "app/ParticipantsWindow.h"
 
+#include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
+#include "timing/DurationText.h"
+
+#include <QLocale>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,8 +27,27 @@ enum Column
     ClubColumn,
     CategoryColumn,
     StatusColumn,
+    ContestColumn,
+    SplitsColumn,
     ColumnCount
 };
+
+// "10 km 0:45:00 (4:30/km)" for each split, "–" for one missing.
+QString SplitsText(const QList<SplitTime>& splits)
+{
+    QStringList parts;
+    for (const SplitTime& split : splits) {
+        const QString where = QLocale().toString(split.Metres / 1000.0, 'f', split.Metres % 1000 == 0 ? 0 : 1) +
+                              QStringLiteral(" km ");
+        if (split.Ms < 0 || split.Metres <= 0) {
+            parts << where + QStringLiteral("–");
+            continue;
+        }
+        const int pace = int(split.Ms / split.Metres); // ms per metre = s per km
+        parts << where + ClockText(split.Ms, 0) + QStringLiteral(" (%1/km)").arg(PaceText(pace));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
 } // namespace
 
 ParticipantsModel::ParticipantsModel(const RaceSession& session, QObject* parent)
@@ -57,6 +80,27 @@ void ParticipantsModel::StatusChanged(const QString& number)
             break;
         }
     }
+}
+
+void ParticipantsModel::TimesChanged()
+{
+    timesStale_ = true;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ContestColumn), index(rowCount() - 1, SplitsColumn));
+}
+
+const QHash<QString, RunnerTime>& ParticipantsModel::Times() const
+{
+    if (timesStale_) {
+        times_.clear();
+        const EventTimes times = session_.Times();
+        for (const ContestTimes& contest : times.Contests) {
+            for (auto it = contest.Rows.cbegin(); it != contest.Rows.cend(); ++it)
+                times_.insert(session_.Table().GetCell(1, it.key()).trimmed(), it.value());
+        }
+        timesStale_ = false;
+    }
+    return times_;
 }
 
 QString ParticipantsModel::NumberAt(int row) const
@@ -100,6 +144,16 @@ QVariant ParticipantsModel::data(const QModelIndex& index, int role) const
         return participant ? participant->Category : QString();
     case StatusColumn:
         return StatusLabel(status);
+    case ContestColumn: {
+        // The event's contest where it has several, else the start list's.
+        const Event& event = session_.RaceEvent();
+        const Placement placement = Locate(event, number, participant);
+        if (event.Contests.size() > 1 && placement.Contest >= 0)
+            return event.Contests.at(placement.Contest).Name;
+        return participant ? participant->Contest : QString();
+    }
+    case SplitsColumn:
+        return SplitsText(Times().value(number).Splits);
     }
     return QVariant();
 }
@@ -108,7 +162,7 @@ QVariant ParticipantsModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const QStringList titles{"Nr.", "Name", "Vorname", "Verein", "AK", "Status"};
+    static const QStringList titles{"Nr.", "Name", "Vorname", "Verein", "AK", "Status", "Wettbewerb", "Zwischenzeiten"};
     return titles.value(section);
 }
 
@@ -141,6 +195,10 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     view_->setColumnWidth(FirstNameColumn, 110);
     view_->setColumnWidth(ClubColumn, 180);
     view_->setColumnWidth(CategoryColumn, 60);
+    view_->setColumnWidth(StatusColumn, 60);
+    view_->setColumnWidth(ContestColumn, 110);
+    connect(&session_, &RaceSession::Changed, model_, &ParticipantsModel::TimesChanged);
+    connect(&session_, &RaceSession::EventChanged, model_, &ParticipantsModel::TimesChanged);
 
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const QString& caption, const char* name, ParticipantStatus status) {
@@ -159,7 +217,7 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     layout->addWidget(search_);
     layout->addWidget(view_, 1);
     layout->addLayout(buttons);
-    resize(720, 480);
+    resize(900, 480);
 }
 
 void ParticipantsWindow::showEvent(QShowEvent* event)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "event/RunnerTime.h"
 #include "startlist/Participant.h"
+
+#include <QHash>
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -24,6 +27,8 @@ public:
     // A mark of that number changed.
     void StatusChanged(const QString& number);
     QString NumberAt(int row) const;
+    // Finishes, guns or the event changed: the contests and splits are read afresh when shown.
+    void TimesChanged();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -33,6 +38,10 @@ public:
 private:
     const RaceSession& session_;
     QStringList extraNumbers_; // marked, not on the start list
+    // The event's times by start number, made when first shown after a change.
+    const QHash<QString, RunnerTime>& Times() const;
+    mutable QHash<QString, RunnerTime> times_;
+    mutable bool timesStale_ = true;
 };
 
 // The participants view: the start list searched by number or name, where the

@@ -1,4 +1,7 @@
 #include "app/EventDialog.h"
+#include "app/ParticipantsWindow.h"
+#include "session/RaceSession.h"
+#include "timing/TickSource.h"
 
 #include <QLabel>
 #include <QTableWidget>
@@ -14,6 +17,7 @@ private slots:
     void showsAndGivesBackTheEvent();
     void refusesWhatIsNoEvent_data();
     void refusesWhatIsNoEvent();
+    void participantsShowContestAndSplits();
 };
 
 namespace {
@@ -85,6 +89,41 @@ void TestEventDialog::refusesWhatIsNoEvent()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     const QString shown = dialog.findChild<QLabel*>(QStringLiteral("LabEventError"))->text();
     QVERIFY2(shown.contains(says), qPrintable(shown));
+}
+
+// The participants view names each runner's contest and his splits, a missing one as missing.
+void TestEventDialog::participantsShowContestAndSplits()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ManualTickSource ticks(5000);
+    RaceSession session(ticks);
+    session.SetBibCodedTransponders(true);
+    Event event = ThreeContests();
+    event.Contests[0].Waves[1].Planned = false;
+    QVERIFY(session.SetEvent(event));
+    Participant runner;
+    runner.Number = QStringLiteral("7");
+    runner.Contest = QStringLiteral("HM");
+    session.SetStartList({QStringLiteral("7"), QStringLiteral("1500")},
+                         ParticipantList({runner, Participant{QStringLiteral("1500"), {}, {}, {}, Gender::Male, 0, {}, {}}}));
+    QVERIFY(session.Start());
+    Passing split;
+    split.Source = QStringLiteral("d:1");
+    split.Sequence = 1;
+    split.Code = QStringLiteral("7");
+    split.Point = TimingPoint{TimingPoint::Kind::Split, 10000};
+    split.Tick = ticks.GetTickCount() + 45 * 60000;
+    ticks.Advance(46 * 60000);
+    session.TakePassings({split}, 21097, 2);
+    ticks.Advance(60 * 60000);
+    QVERIFY(session.Finish(QStringLiteral("7"), 21097, 2) > 0);
+
+    ParticipantsModel model(session);
+    QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Wettbewerb"));
+    QCOMPARE(model.data(model.index(0, 6)).toString(), QStringLiteral("Halbmarathon"));
+    QCOMPARE(model.data(model.index(1, 6)).toString(), QStringLiteral("10 km"));
+    QCOMPARE(model.data(model.index(0, 7)).toString(), QStringLiteral("10 km 0:45:00 (4:30/km) · 16 km –"));
+    QVERIFY(model.data(model.index(1, 7)).toString().isEmpty());
 }
 
 QTEST_MAIN(TestEventDialog)
