@@ -361,6 +361,7 @@ QWidget* MainWindow::BuildHeader()
     connect(bCFG, &QToolButton::clicked, this, &MainWindow::bCFGClick);
     connect(bInfo, &QToolButton::clicked, this, &MainWindow::bInfoClick);
     BuildLive(header, layout);
+    BuildEvent(layout);
     layout->addSpacing(22);
     auto* wordMark = new WordMark(header);
     connect(wordMark, &WordMark::Clicked, this, &MainWindow::OpenWebSite);

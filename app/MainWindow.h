@@ -95,6 +95,13 @@ public:
     void sbExcelClick();
     bool SaveExitProtocol();
 
+    // The event of contests and waves: its dialog (Alt+V) and the gun of the
+    // next wave (F6), whose choice the button shows and its menu changes.
+    void sbEventClick();
+    void sbGunClick();
+    QToolButton* EventButton() { return sbEvent; }
+    QToolButton* GunButton() { return sbGun; }
+
     // The start list with names, the participants view and the result lists.
     void sbResultsClick();
     void mCertificateClick();
@@ -151,6 +158,8 @@ private:
     void SetBarrierMode(bool automatic) override;
     void FocusTimingPanel() override;
 
+    void BuildEvent(QHBoxLayout* layout);
+    void ShowNextGun();
     void BuildResultControls();
     void UpdateResultControls();
     void ShowRunnerName();
@@ -210,6 +219,8 @@ private:
     QLabel* LabName = nullptr;
     QToolButton* sbResults = nullptr;
     QToolButton* sbParticipants = nullptr;
+    QToolButton* sbEvent = nullptr;
+    QToolButton* sbGun = nullptr;
     QAction* mResults = nullptr;
     QAction* mParticipants = nullptr;
     QAction* mCertificate = nullptr;

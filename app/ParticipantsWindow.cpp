@@ -1,14 +1,17 @@
 #include "app/ParticipantsWindow.h"
 
 #include "base/SafeFile.h"
+#include "protocol/ProtocolTable.h"
 #include "results/StartListCsv.h"
 #include "session/RaceSession.h"
 #include "startlist/AgeClass.h"
+#include "timing/DurationText.h"
 
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,6 +27,25 @@
 #include <algorithm>
 
 using Column = ParticipantsModel::Column;
+
+namespace {
+// "10 km 0:45:00 (4:30/km)" for each split, "–" for one missing.
+QString SplitsText(const QList<SplitTime>& splits)
+{
+    QStringList parts;
+    for (const SplitTime& split : splits) {
+        const QString where = QLocale().toString(split.Metres / 1000.0, 'f', split.Metres % 1000 == 0 ? 0 : 1) +
+                              QStringLiteral(" km ");
+        if (split.Ms < 0 || split.Metres <= 0) {
+            parts << where + QStringLiteral("–");
+            continue;
+        }
+        const int pace = int(split.Ms / split.Metres); // ms per metre = s per km
+        parts << where + ClockText(split.Ms, 0) + QStringLiteral(" (%1/km)").arg(PaceText(pace));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+} // namespace
 
 // The search over every column, and the choices of sex, class and year on theirs.
 class ParticipantsFilter : public QSortFilterProxyModel
@@ -88,6 +110,27 @@ void ParticipantsModel::StatusChanged(const QString& number)
     }
 }
 
+void ParticipantsModel::TimesChanged()
+{
+    timesStale_ = true;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ContestColumn), index(rowCount() - 1, SplitsColumn));
+}
+
+const QHash<QString, RunnerTime>& ParticipantsModel::Times() const
+{
+    if (timesStale_) {
+        times_.clear();
+        const EventTimes times = session_.Times();
+        for (const ContestTimes& contest : times.Contests) {
+            for (auto it = contest.Rows.cbegin(); it != contest.Rows.cend(); ++it)
+                times_.insert(session_.Table().GetCell(1, it.key()).trimmed(), it.value());
+        }
+        timesStale_ = false;
+    }
+    return times_;
+}
+
 QString ParticipantsModel::NumberAt(int row) const
 {
     const QList<Participant>& all = session_.Participants().All();
@@ -136,6 +179,16 @@ QVariant ParticipantsModel::data(const QModelIndex& index, int role) const
         return participant ? ParticipantClass(*participant, raceYear_) : QString();
     case StatusColumn:
         return StatusLabel(status);
+    case ContestColumn: {
+        // The event's contest where it has several, else the start list's.
+        const Event& event = session_.RaceEvent();
+        const Placement placement = Locate(event, number, participant);
+        if (event.Contests.size() > 1 && placement.Contest >= 0)
+            return event.Contests.at(placement.Contest).Name;
+        return participant ? participant->Contest : QString();
+    }
+    case SplitsColumn:
+        return SplitsText(Times().value(number).Splits);
     }
     return QVariant();
 }
@@ -144,7 +197,8 @@ QVariant ParticipantsModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const QStringList titles{"Nr.", "Name", "Vorname", "Verein", "Jg.", "M/W", "AK", "Status"};
+    static const QStringList titles{"Nr.",    "Name",   "Vorname",    "Verein",        "Jg.",
+                                    "M/W",    "AK",     "Status",     "Wettbewerb",    "Zwischenzeiten"};
     return titles.value(section);
 }
 
@@ -179,6 +233,10 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     view_->setColumnWidth(ParticipantsModel::BirthYearColumn, 50);
     view_->setColumnWidth(ParticipantsModel::SexColumn, 40);
     view_->setColumnWidth(ParticipantsModel::CategoryColumn, 60);
+    view_->setColumnWidth(ParticipantsModel::StatusColumn, 60);
+    view_->setColumnWidth(ParticipantsModel::ContestColumn, 110);
+    connect(&session_, &RaceSession::Changed, model_, &ParticipantsModel::TimesChanged);
+    connect(&session_, &RaceSession::EventChanged, model_, &ParticipantsModel::TimesChanged);
 
     // Filters to check the classes before the start, and the start list with them for a spreadsheet.
     const auto choice = [this](const char* name, const QString& all) {
@@ -223,7 +281,7 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     layout->addLayout(filters);
     layout->addWidget(view_, 1);
     layout->addLayout(buttons);
-    resize(820, 480);
+    resize(960, 480);
     FillFilterChoices();
 }
 

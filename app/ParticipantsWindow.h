@@ -1,9 +1,11 @@
 #pragma once
 
+#include "event/RunnerTime.h"
 #include "startlist/Participant.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QHash>
 
 class QComboBox;
 class QLineEdit;
@@ -31,6 +33,8 @@ public:
         SexColumn,
         CategoryColumn,
         StatusColumn,
+        ContestColumn,
+        SplitsColumn,
         ColumnCount
     };
 
@@ -39,6 +43,8 @@ public:
     // A mark of that number changed.
     void StatusChanged(const QString& number);
     QString NumberAt(int row) const;
+    // Finishes, guns or the event changed: the contests and splits are read afresh when shown.
+    void TimesChanged();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -49,6 +55,10 @@ private:
     const RaceSession& session_;
     QStringList extraNumbers_; // marked, not on the start list
     int raceYear_ = 0;
+    // The event's times by start number, made when first shown after a change.
+    const QHash<QString, RunnerTime>& Times() const;
+    mutable QHash<QString, RunnerTime> times_;
+    mutable bool timesStale_ = true;
 };
 
 // The participants view: the start list searched by number or name, where the

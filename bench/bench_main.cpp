@@ -672,11 +672,13 @@ void BenchLiveLargeRace()
 }
 
 void BenchDecoders(); // bench_decoder.cpp
+void BenchEvent();    // bench_event.cpp
 
 int main(int argc, char** argv)
 {
     KeepFreedMemory(); // as the program does
-    // "finish", "clock", "files", "capture", "results", "startup", "live" or "decoder" measures only that part;
+    // "finish", "clock", "files", "capture", "results", "startup", "live", "decoder" or "event" measures only that
+    // part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -717,6 +719,10 @@ int main(int argc, char** argv)
     }
     if (only == QLatin1String("capture")) {
         BenchCapture();
+        return 0;
+    }
+    if (only == QLatin1String("event")) {
+        BenchEvent();
         return 0;
     }
     BenchFinishes(false);

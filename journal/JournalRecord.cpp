@@ -329,6 +329,12 @@ void WriteStartList(LineWriter& writer, const JournalRecord& record)
         writer.Text(runner.Number).Text(runner.LastName).Text(runner.FirstName).Text(runner.Club);
         writer.Number(static_cast<int>(runner.Sex)).Number(runner.BirthYear).Text(runner.Category).Text(runner.Transponder);
     }
+    // The runners' contests follow where the list names any, so that a list without them keeps its record as it was.
+    if (std::any_of(record.Participants.cbegin(), record.Participants.cend(),
+                    [](const Participant& runner) { return !runner.Contest.isEmpty(); })) {
+        for (const Participant& runner : record.Participants)
+            writer.Text(runner.Contest);
+    }
 }
 
 void ReadStartList(FieldReader& reader, JournalRecord& record)
@@ -348,6 +354,10 @@ void ReadStartList(FieldReader& reader, JournalRecord& record)
         runner.Category = reader.Text();
         runner.Transponder = reader.Text();
         record.Participants << runner;
+    }
+    if (!reader.AtEnd()) {
+        for (Participant& runner : record.Participants)
+            runner.Contest = reader.Text();
     }
 }
 
@@ -422,6 +432,9 @@ QByteArray EncodeJournalRecord(const JournalRecord& record)
         break;
     case JournalRecordType::CellEdited:
         writer.Number(record.Col).Number(record.Row).Text(record.Text);
+        break;
+    case JournalRecordType::Event:
+        writer.Text(record.Text);
         break;
     case JournalRecordType::Snapshot:
         WriteTable(writer, record.Table);
@@ -500,6 +513,9 @@ std::optional<JournalRecord> DecodeJournalRecord(QByteArrayView line)
     case JournalRecordType::CellEdited:
         record.Col = reader.Int(0, JournalMaxCount);
         record.Row = reader.Int(0, JournalMaxCount);
+        record.Text = reader.Text();
+        break;
+    case JournalRecordType::Event:
         record.Text = reader.Text();
         break;
     case JournalRecordType::Snapshot:

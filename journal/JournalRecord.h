@@ -37,6 +37,7 @@ enum class JournalRecordType : char
     ParticipantStatus = 'Q', // a runner marked (or unmarked) as not started, given up or disqualified
     StartList = 'L',         // the loaded start list: the number box's entries and the participants
     Passing = 'G',           // a passing fetched from a timing decoder, before anything else happens with it
+    Event = 'V',             // the event's set-up and its guns, whole (its JSON), after each change
 };
 
 // Everything the protocol table holds, also the cells outside its area.
@@ -82,7 +83,7 @@ struct JournalRecord
     int Row = 0;             // Finish, CellEdited
     int RowCount = 0;        // Finish: the table's row count after the row was written
     QStringList Texts;       // Finish: the row's cell texts
-    QString Text;            // CellEdited
+    QString Text;            // CellEdited; Event: the event as compact JSON
 
     JournalTable Table; // Snapshot
     JournalRace Race;   // Race, Rows

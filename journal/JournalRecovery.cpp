@@ -215,6 +215,9 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
         else
             statuses_.insert(record.Number, record.Status);
         break;
+    case JournalRecordType::Event:
+        eventJson_ = record.Text;
+        break;
     case JournalRecordType::Passing:
         // Kept through a Reset too: the decoders still count on, and fetching resumes after the last one.
         passings_ << record.Read;

@@ -55,6 +55,10 @@ public:
     const QStringList& StartNumbers() const { return startNumbers_; }
     const QList<Participant>& Participants() const { return participants_; }
 
+    // The event's set-up and guns as JSON, as last written; empty when the
+    // race had none of its own.
+    const QString& EventJson() const { return eventJson_; }
+
     // Every passing fetched from a timing decoder, in the order written.
     const QList<Passing>& Passings() const { return passings_; }
 
@@ -111,4 +115,5 @@ private:
     QStringList startNumbers_;
     QList<Participant> participants_;
     QList<Passing> passings_;
+    QString eventJson_;
 };

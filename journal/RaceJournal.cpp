@@ -133,6 +133,8 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
     }
     if (startList_.Type == JournalRecordType::StartList)
         records << startList_;
+    if (event_.Type == JournalRecordType::Event)
+        records << event_;
     for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it) {
         JournalRecord status;
         status.Type = JournalRecordType::ParticipantStatus;
@@ -246,6 +248,13 @@ void RaceJournal::StartList(const QStringList& numbers, const QList<Participant>
     startList_.StartNumbers = numbers;
     startList_.Participants = participants;
     Append(startList_, ticks_.GetTickCount());
+}
+
+void RaceJournal::Event(const QString& json)
+{
+    event_.Type = JournalRecordType::Event;
+    event_.Text = json;
+    Append(event_, ticks_.GetTickCount());
 }
 
 void RaceJournal::CellEdited(int col, int row, const QString& text)

@@ -91,6 +91,9 @@ public:
     // with every passing written so far, so that fetching resumes after the
     // last one whatever happened to the file.
     void Passings(const QList<Passing>& passings);
+    // The event's set-up and guns as JSON, written whole after each change;
+    // the journal keeps it, so that a fresh journal starts with it.
+    void Event(const QString& json);
     // The passings a new journal starts with, e.g. those of a restored race.
     void SetPassings(const QList<Passing>& passings) { passings_ = passings; }
     // The whole table, after it was replaced (a protocol file was loaded).
@@ -163,6 +166,8 @@ private:
     // The start list's record, calling thread only; Type Heartbeat while none was loaded.
     JournalRecord startList_;
     QList<Passing> passings_;     // calling thread only
+    // The event's record, calling thread only; Type Heartbeat while none was set.
+    JournalRecord event_;
 
     // The queue, shared with the writer thread. The calling thread only ever
     // waits for the moment the writer takes the queue over.

@@ -54,6 +54,19 @@ QString NumberCheck::Remark(const QString& number) const
     return remarks.join(QStringLiteral("; "));
 }
 
+QString NumberCheck::WaveRemark(const QString& number, const QString& contest, std::optional<qint64> gunMs,
+                                qint64 finishMs)
+{
+    if (number.isEmpty())
+        return QString();
+    if (!gunMs)
+        return QStringLiteral("Nr. %1 läuft im Wettbewerb %2, dessen Welle noch keinen Startschuss hat").arg(number, contest);
+    if (finishMs < *gunMs)
+        return QStringLiteral("Nr. %1 läuft im Wettbewerb %2, der erst nach diesem Zieleinlauf gestartet wurde")
+            .arg(number, contest);
+    return QString();
+}
+
 QStringList NumberCheck::Problems(const ProtocolTable& table) const
 {
     // By number, each with the places where it stands.

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class ProtocolTable;
 
 // The checks of the start numbers in the protocol: a number that stands in
@@ -28,6 +30,13 @@ public:
     QString Remark(const QString& number) const;
     // Each number with a remark and its rows, for the operator's list.
     QStringList Problems(const ProtocolTable& table) const;
+
+    // What is wrong with a finish of `number` at `finishMs` (from the first
+    // gun) for a runner of `contest` whose wave's gun is `gunMs`: a finish
+    // before that gun, or of a wave not yet started, is most likely a number
+    // typed wrong. Empty when nothing is.
+    static QString WaveRemark(const QString& number, const QString& contest, std::optional<qint64> gunMs,
+                              qint64 finishMs);
 
 private:
     QSet<QString> known_;

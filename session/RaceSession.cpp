@@ -1,6 +1,7 @@
 #include "session/RaceSession.h"
 
 #include "base/SafeFile.h"
+#include "event/EventFile.h"
 #include "journal/JournalLock.h"
 #include "journal/JournalRecovery.h"
 #include "journal/RaceJournal.h"
@@ -51,7 +52,12 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
         check_.Rebuild(*table_);
         table_->RemarksChanged();
     });
-    table_->SetRemarks([this](int row) { return check_.Remark(table_->GetCell(NumberCol, row)); });
+    table_->SetRemarks([this](int row) {
+        const QString number = table_->GetCell(NumberCol, row);
+        const QString remark = check_.Remark(number);
+        const QString wave = WaveRemark(row);
+        return remark.isEmpty() || wave.isEmpty() ? remark + wave : remark + QStringLiteral("; ") + wave;
+    });
     // Every change of the table's cells and rows, whichever way it came.
     connect(table_, &ProtocolTable::dataChanged, this, &RaceSession::Changed);
     connect(table_, &ProtocolTable::modelReset, this, &RaceSession::Changed);
@@ -88,7 +94,20 @@ bool RaceSession::Start()
         journal_->Start(race_);
         heartbeat_->start();
     }
+    // The first gun is the protocol's zero; guns fired in an earlier race are gone.
+    for (Contest& contest : event_.Contests) {
+        for (Wave& wave : contest.Waves) {
+            if (!wave.Planned)
+                wave.GunMs.reset();
+        }
+    }
+    Wave& first = event_.Contests[nextGun_.first].Waves[nextGun_.second];
+    first.GunMs = 0;
+    first.Planned = false;
+    AdvanceNextGun();
+    JournalEvent();
     emit Changed();
+    emit EventChanged();
     return true;
 }
 
@@ -254,6 +273,8 @@ bool RaceSession::Undo(int dist, int acc)
 
 std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& correction, int dist, int acc)
 {
+    if (correction.What == Correction::Kind::Gun)
+        return ApplyGun(correction);
     const int row = correction.Row;
     const int fixed = table_->FixedRows();
     // The table's only data row, empty: what a new or cleared protocol holds.
@@ -315,6 +336,8 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
             finishes_[r - 1].StartNumber = numbers[r - row];
         break;
     }
+    case Correction::Kind::Gun:
+        return std::nullopt; // ApplyGun's
     }
     if (correction.What != Correction::Kind::Shift) {
         table_->RenumberPlaces(row);
@@ -367,8 +390,18 @@ bool RaceSession::Reset()
     statuses_.clear();
     if (journal_)
         journal_->Reset();
+    // The set-up and its planned guns stay for the next race; the fired guns go.
+    for (Contest& contest : event_.Contests) {
+        for (Wave& wave : contest.Waves) {
+            if (!wave.Planned)
+                wave.GunMs.reset();
+        }
+    }
+    nextGun_ = {0, 0};
+    JournalEvent();
     emit Changed();
     emit StartListChanged();
+    emit EventChanged();
     return true;
 }
 
@@ -475,6 +508,8 @@ void RaceSession::BeginJournal(const QString& bootId)
     journal_->SetParticipantStatuses(statuses);
     if (!startNumbers_.isEmpty() || !participants_.IsEmpty())
         journal_->StartList(startNumbers_, participants_.All());
+    eventJournaled_ = false;
+    JournalEvent();
     journal_->SetPassings(passings_);
     journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId, finishes_);
     if (race_.IsRunning())
@@ -514,6 +549,14 @@ void RaceSession::Restore(const JournalRecovery& recovery)
         participants_ = ParticipantList(recovery.Participants());
         chips_.SetParticipants(participants_);
         check_.SetKnownNumbers(startNumbers_);
+    }
+    // The event's set-up and guns; the guns count from the first gun, which the restored race keeps.
+    if (!recovery.EventJson().isEmpty()) {
+        if (std::optional<Event> event = EventFromJson(recovery.EventJson().toUtf8()))
+            SetEvent(std::move(*event));
+        nextGun_ = {0, 0};
+        if (const Wave& first = event_.Contests.first().Waves.first(); first.GunMs && !first.Planned)
+            AdvanceNextGun();
     }
     stoppedOnce_ = race.State == RaceState::Stopped;
     CountWaiting();
@@ -695,4 +738,166 @@ bool RaceSession::ResolveConflict(const QString& number, int dist, int acc)
     emit Changed();
     emit ChipReadsChanged();
     return true;
+}
+
+QString RaceSession::WaveRemark(int row) const
+{
+    // An event of one contest and one wave checks nothing beyond today's checks.
+    if (event_.Contests.size() < 2 && event_.Contests.first().Waves.size() < 2)
+        return QString();
+    if (row < 1 || row > finishes_.size() || race_.State() == RaceState::Idle)
+        return QString();
+    const QString number = table_->GetCell(NumberCol, row).trimmed();
+    const Placement placement = Locate(event_, number, participants_.Find(number));
+    if (placement.Contest < 0 || number.isEmpty())
+        return QString();
+    const Contest& contest = event_.Contests.at(placement.Contest);
+    const Wave& wave = contest.Waves.at(placement.Wave);
+    // A planned gun may still be fired late: only a fired one counts here.
+    const std::optional<qint64> gun = wave.Planned ? std::nullopt : wave.GunMs;
+    QString name = contest.Name;
+    if (contest.Waves.size() > 1)
+        name += QStringLiteral(" / ") + (wave.Name.isEmpty() ? QString::number(placement.Wave + 1) : wave.Name);
+    return NumberCheck::WaveRemark(number, name, gun, TickDiff(finishes_.at(row - 1).Tick, race_.StartTick));
+}
+
+QStringList RaceSession::NumberProblems() const
+{
+    QStringList problems = check_.Problems(*table_);
+    for (int row = 1; row <= finishes_.size(); ++row) {
+        if (const QString remark = WaveRemark(row); !remark.isEmpty())
+            problems << remark + QStringLiteral(" (Platz ") + table_->GetCell(0, row) + QLatin1Char(')');
+    }
+    return problems;
+}
+
+bool RaceSession::SetEvent(Event event)
+{
+    if (event.Contests.isEmpty() || std::any_of(event.Contests.cbegin(), event.Contests.cend(),
+                                                [](const Contest& contest) { return contest.Waves.isEmpty(); }))
+        return false;
+    event_ = std::move(event);
+    if (nextGun_.first >= event_.Contests.size() ||
+        nextGun_.second >= event_.Contests.at(nextGun_.first).Waves.size())
+        nextGun_ = {0, 0};
+    JournalEvent();
+    table_->RemarksChanged();
+    emit EventChanged();
+    return true;
+}
+
+bool RaceSession::SetNextGun(int contest, int wave)
+{
+    if (contest < 0 || contest >= event_.Contests.size() || wave < 0 ||
+        wave >= event_.Contests.at(contest).Waves.size())
+        return false;
+    nextGun_ = {contest, wave};
+    emit EventChanged();
+    return true;
+}
+
+void RaceSession::AdvanceNextGun()
+{
+    // The waves in the event's order, from the one after the current choice, once round.
+    QList<std::pair<int, int>> order;
+    for (int c = 0; c < event_.Contests.size(); ++c) {
+        for (int w = 0; w < event_.Contests.at(c).Waves.size(); ++w)
+            order << std::pair(c, w);
+    }
+    const qsizetype at = order.indexOf(nextGun_);
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        const std::pair<int, int> next = order.at((at + i) % order.size());
+        const Wave& wave = event_.Contests.at(next.first).Waves.at(next.second);
+        if (!wave.GunMs || wave.Planned) {
+            nextGun_ = next;
+            return;
+        }
+    }
+}
+
+bool RaceSession::FireGun()
+{
+    const Wave& next = event_.Contests.at(nextGun_.first).Waves.at(nextGun_.second);
+    if (!race_.IsRunning() || (next.GunMs && !next.Planned))
+        return false;
+    Correction gun;
+    gun.What = Correction::Kind::Gun;
+    gun.Row = nextGun_.first;
+    gun.Wave = nextGun_.second;
+    gun.GunMs = TickDiff(ticks_.GetTickCount(), race_.StartTick);
+    const std::optional<Correction> undo = ApplyGun(gun);
+    if (!undo)
+        return false;
+    undo_.push_back(*undo);
+    AdvanceNextGun();
+    emit EventChanged();
+    return true;
+}
+
+bool RaceSession::SetGun(int contest, int wave, qint64 ms, bool planned)
+{
+    Correction gun;
+    gun.What = Correction::Kind::Gun;
+    gun.Row = contest;
+    gun.Wave = wave;
+    gun.GunMs = ms;
+    gun.Planned = planned;
+    const std::optional<Correction> undo = ApplyGun(gun);
+    if (!undo)
+        return false;
+    undo_.push_back(*undo);
+    return true;
+}
+
+std::optional<RaceSession::Correction> RaceSession::ApplyGun(const Correction& correction)
+{
+    if (correction.Row < 0 || correction.Row >= event_.Contests.size() || correction.Wave < 0 ||
+        correction.Wave >= event_.Contests.at(correction.Row).Waves.size())
+        return std::nullopt;
+    Wave& wave = event_.Contests[correction.Row].Waves[correction.Wave];
+    Correction undo = correction;
+    undo.GunMs = wave.GunMs;
+    undo.Planned = wave.Planned;
+    wave.GunMs = correction.GunMs;
+    wave.Planned = correction.Planned;
+    JournalEvent();
+    table_->RemarksChanged();
+    emit EventChanged();
+    return undo;
+}
+
+void RaceSession::JournalEvent()
+{
+    if (!journal_ || (event_.IsDefault() && !eventJournaled_))
+        return;
+    journal_->Event(QString::fromUtf8(EventToJson(event_, true)));
+    eventJournaled_ = true;
+}
+
+EventTimes RaceSession::Times() const
+{
+    QList<FinishAt> finishes;
+    QList<RunnerRead> reads;
+    if (!finishes_.isEmpty()) {
+        finishes.reserve(finishes_.size());
+        for (qsizetype i = 0; i < finishes_.size(); ++i) {
+            const FinishRecord& finish = finishes_.at(i);
+            finishes << FinishAt{int(i) + 1, finish.StartNumber, TickDiff(finish.Tick, race_.StartTick)};
+        }
+    } else {
+        // A loaded protocol has no ticks: its times count from the first gun.
+        for (int row = table_->FixedRows(); row < table_->RowCount(); ++row) {
+            if (const std::optional<int32_t> ms = ParseDuration(table_->GetCell(TimeCol, row)))
+                finishes << FinishAt{row, table_->GetCell(NumberCol, row), *ms};
+        }
+    }
+    if (race_.State() != RaceState::Idle) {
+        for (const Passing& passing : passings_) {
+            if (passing.Point.What == TimingPoint::Kind::Finish)
+                continue;
+            if (const std::optional<QString> number = chips_.NumberOf(passing.Code))
+                reads << RunnerRead{*number, passing.Point, TickDiff(passing.Tick, race_.StartTick)};
+        }
+    }
+    return ComputeTimes(event_, participants_, finishes, reads);
 }

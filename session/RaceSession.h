@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event/Event.h"
 #include "protocol/NumberCheck.h"
 #include "sources/ChipTiming.h"
 #include "sources/Passing.h"
@@ -136,7 +137,8 @@ public:
     // Replaces the entries only, the participants kept (journaled as SetStartList).
     void SetKnownNumbers(const QStringList& numbers);
     // Every number that stands twice or is not on the list, with its places.
-    QStringList NumberProblems() const { return check_.Problems(*table_); }
+    // Also the finishes whose runner's wave had not started yet (an event of several).
+    QStringList NumberProblems() const;
 
     // Chip timing. Passings fetched from a source are journaled first; then
     // each runner's finish goes into the protocol at its time, in time order
@@ -154,6 +156,27 @@ public:
     // The operator takes the other record of a runner recorded by hand and by
     // chip: the runner's row gets the other time (in time order). Undoable.
     bool ResolveConflict(const QString& number, int dist, int acc);
+
+    // The event of contests and waves; the default one times the race as
+    // without an event. A new set-up (with its guns) is journaled whole;
+    // false and nothing changed for one without a contest or a wave.
+    const Event& RaceEvent() const { return event_; }
+    bool SetEvent(Event event);
+    // The wave the next gun is for (contest and wave index); F5 fires it as
+    // the first gun, and FireGun each further one.
+    std::pair<int, int> NextGun() const { return nextGun_; }
+    bool SetNextGun(int contest, int wave);
+    // The next wave's gun now, while the race runs and that wave's gun was
+    // not fired yet; the choice moves on to the following wave that has none.
+    // Undoable.
+    bool FireGun();
+    // A wave's gun set to `ms` from the first gun (typed, or planned ahead);
+    // `planned` while it was not fired. Journaled, undoable; every time that
+    // depends on it follows.
+    bool SetGun(int contest, int wave, qint64 ms, bool planned = false);
+    // Every finish's gun and net time and splits, by contest, as the event
+    // makes them of the protocol, the start-mat and the intermediate passings.
+    EventTimes Times() const;
 
     // The start list with names; replaced by each load of a participants table.
     const ParticipantList& Participants() const { return participants_; }
@@ -205,6 +228,8 @@ signals:
     void StartListChanged();
     // Chip reads came in: unknown, early or later reads, or a conflict, to be shown.
     void ChipReadsChanged();
+    // The event's set-up, a gun or the choice of the next gun changed.
+    void EventChanged();
 
 private:
     // One correction as it can be done again: a row taken out or put in with
@@ -215,13 +240,18 @@ private:
         {
             Remove,
             Put,
-            Shift
+            Shift,
+            Gun
         } What = Kind::Remove;
         int Row = 0;
         QStringList Texts;
         std::optional<FinishRecord> Finish;
         bool Down = false;
         QString Fill;
+        // Gun: the wave (Row is its contest) and the gun it gets.
+        int Wave = 0;
+        std::optional<qint64> GunMs;
+        bool Planned = false;
     };
 
     // The correction's steps; each returns the correction that undoes it.
@@ -239,6 +269,13 @@ private:
     // The data row of the finish of `number` at `tick`; 0 when there is none.
     int RowOf(const QString& number, uint32_t tick) const;
     void RaceTimesToChips();
+    // The number check's remark on the row's finish against the runner's wave; empty when none.
+    QString WaveRemark(int row) const;
+    // Puts a wave's gun; returns the correction that undoes it.
+    std::optional<Correction> ApplyGun(const Correction& correction);
+    void JournalEvent();
+    // The choice of the next gun: the first wave after `from` without a fired gun.
+    void AdvanceNextGun();
 
     const TickSource& ticks_;
     ProtocolTable* table_;
@@ -255,6 +292,10 @@ private:
     ParticipantList participants_;
     QMap<QString, ParticipantStatus> statuses_;
     ChipTiming chips_;
+    Event event_ = Event::Default();
+    std::pair<int, int> nextGun_{0, 0};
+    // The journal holds an event record: a change back to the default one is written too.
+    bool eventJournaled_ = false;
     QList<Passing> passings_;
     QHash<QString, std::pair<int, qint64>> lastPassing_;
     // A chip finish to put in (and the earlier one of the runner it replaces).

@@ -43,6 +43,7 @@ struct Participant
     int BirthYear = 0;  // 0: unknown
     QString Category;   // as the file names it; empty when it has none
     QString Transponder; // the chip's code; empty when the runner has none or it is the start number
+    QString Contest = {}; // the contest or distance the runner entered, as the file names it; empty when none
 
     bool operator==(const Participant&) const = default;
 };

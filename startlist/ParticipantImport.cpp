@@ -24,6 +24,7 @@ enum class Field
     BirthDate,
     Category,
     Transponder,
+    Contest,
 };
 
 // Header names with case, blanks and punctuation taken away.
@@ -42,7 +43,8 @@ const QHash<QString, Field>& HeaderNames()
         {"dateofbirth", Field::BirthDate}, {"birthdate", Field::BirthDate}, {"ak", Field::Category},
         {"klasse", Field::Category},     {"altersklasse", Field::Category}, {"category", Field::Category},
         {"transponder", Field::Transponder}, {"chip", Field::Transponder}, {"chipid", Field::Transponder},
-        {"tag", Field::Transponder},
+        {"tag", Field::Transponder},     {"wettbewerb", Field::Contest}, {"strecke", Field::Contest},
+        {"contest", Field::Contest},     {"distance", Field::Contest},
     };
     return names;
 }
@@ -68,6 +70,8 @@ QString FieldName(Field field)
         return QStringLiteral("Altersklasse");
     case Field::Transponder:
         return QStringLiteral("Transponder");
+    case Field::Contest:
+        return QStringLiteral("Wettbewerb");
     }
     return QString();
 }
@@ -376,6 +380,7 @@ bool ParticipantReader::Parse(QByteArrayView bytes, ParticipantImport* result, Q
             participant.BirthYear = ParseYear(cellOf(*cells, Field::BirthDate));
         participant.Category = cellOf(*cells, Field::Category);
         participant.Transponder = cellOf(*cells, Field::Transponder).trimmed();
+        participant.Contest = cellOf(*cells, Field::Contest).trimmed();
         participants << std::move(participant);
     }
     read.Participants = ParticipantList(std::move(participants));

@@ -160,6 +160,12 @@ void TestJournalRecord::roundTrip_data()
                                        Gender::Male, 2147483647, NastyTexts.at(i), NastyTexts.at(i)});
     QTest::newRow("start list with names") << startList;
     QTest::newRow("no start list") << Timed(JournalRecordType::StartList);
+    startList.Participants[0].Contest = QStringLiteral("Halbmarathon");
+    startList.Participants[2].Contest = QStringLiteral("10\tkm\n");
+    QTest::newRow("start list with the runners' contests") << startList;
+    JournalRecord event = Timed(JournalRecordType::Event);
+    event.Text = QStringLiteral("{\"name\":\"Lauf\\t\\n\",\"contests\":[]}\t\n\r\\");
+    QTest::newRow("event") << event;
     JournalRecord passing = Timed(JournalRecordType::Passing);
     passing.Read = {QStringLiteral("192.168.0.17:3601"), 2, 40001, 0xFFFFFFF0u, QStringLiteral("ZC\tMB\nG52"),
                     TimingPoint{TimingPoint::Kind::Finish, 0}, 30, 97, 8};
@@ -219,6 +225,9 @@ void TestJournalRecord::damagedLineRejected_data()
     QTest::newRow("start list: runner without all seven fields") << Signed("L\t1\t2\t0\t1\t7\tA\tB\tC\t1\t1980");
     QTest::newRow("start list: sex 4") << Signed("L\t1\t2\t0\t1\t7\tA\tB\tC\t4\t1980\tM");
     QTest::newRow("start list: numbers beyond their fields") << Signed("L\t1\t2\t3\t7\t0");
+    QTest::newRow("start list: contests of fewer runners")
+        << Signed("L\t1\t2\t0\t2\t7\tA\tB\tC\t1\t1980\tM\t\t8\tD\tE\tF\t1\t1980\tM\t\tHM");
+    QTest::newRow("event without its text") << Signed("V\t1\t2");
 }
 
 void TestJournalRecord::damagedLineRejected()

@@ -37,6 +37,8 @@ private slots:
     void ordersCategories();
     void readsTransponders_data();
     void readsTransponders();
+    void readsContests_data();
+    void readsContests();
 };
 
 void TestParticipantImport::readsTables_data()
@@ -289,6 +291,28 @@ void TestParticipantImport::readsTransponders()
     QCOMPARE(read.Participants.Find(QStringLiteral("5"))->Transponder, QStringLiteral("ZCMBG52"));
     QCOMPARE(read.Participants.Find(QStringLiteral("6"))->Transponder, QString());
     QVERIFY(read.Columns.contains(QStringLiteral("Transponder")));
+}
+
+void TestParticipantImport::readsContests_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::newRow("Wettbewerb") << "Wettbewerb";
+    QTest::newRow("Strecke") << "Strecke";
+    QTest::newRow("Contest") << "Contest";
+    QTest::newRow("DISTANCE") << "DISTANCE";
+}
+
+void TestParticipantImport::readsContests()
+{
+    QFETCH(QString, header);
+    ParticipantImport read;
+    QString error;
+    QVERIFY2(ParticipantReader::Parse(QStringLiteral("Nr;Name;%1\n5;Kurz; 10 km \n6;Lang;\n").arg(header).toUtf8(),
+                                      &read, &error),
+             qPrintable(error));
+    QCOMPARE(read.Participants.Find(QStringLiteral("5"))->Contest, QStringLiteral("10 km"));
+    QCOMPARE(read.Participants.Find(QStringLiteral("6"))->Contest, QString());
+    QVERIFY(read.Columns.contains(QStringLiteral("Wettbewerb")));
 }
 
 QTEST_GUILESS_MAIN(TestParticipantImport)

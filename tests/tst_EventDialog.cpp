@@ -1,0 +1,130 @@
+#include "app/EventDialog.h"
+#include "app/ParticipantsWindow.h"
+#include "session/RaceSession.h"
+#include "timing/TickSource.h"
+
+#include <QLabel>
+#include <QTableWidget>
+#include <QtTest>
+
+// The event dialog shows an event and gives back what it shows; what is no
+// event is refused with its reason, and the dialog stays open.
+class TestEventDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsAndGivesBackTheEvent();
+    void refusesWhatIsNoEvent_data();
+    void refusesWhatIsNoEvent();
+    void participantsShowContestAndSplits();
+};
+
+namespace {
+Event ThreeContests()
+{
+    Event event;
+    event.Name = QStringLiteral("Seelauf");
+    event.Window = StartWindow{30, 2700};
+    Contest half{QStringLiteral("Halbmarathon"), 21097, RankBy::Gun, {{QStringLiteral("HM")}, {{1, 999}}}, {}, {}};
+    half.Waves = {Wave{QStringLiteral("A"), {{}, {{1, 99}}}, 0, false},
+                  Wave{QStringLiteral("B"), {}, 300000, true}};
+    half.Points = {{10000, 0, 150, 420}, {16000, 10000, 150, 420}};
+    Contest ten{QStringLiteral("10 km"), 10000, RankBy::Net, {{}, {{1000, 1999}}}, {Wave()}, {}};
+    Contest kids{QStringLiteral("Bambini"), 400, RankBy::Gun, {}, {Wave()}, {}};
+    event.Contests = {half, ten, kids};
+    return event;
+}
+
+void SetCell(QDialog& dialog, const char* table, int row, int col, const QString& text)
+{
+    auto* widget = dialog.findChild<QTableWidget*>(QLatin1String(table));
+    QVERIFY(widget);
+    widget->setItem(row, col, new QTableWidgetItem(text));
+}
+} // namespace
+
+void TestEventDialog::showsAndGivesBackTheEvent()
+{
+    const Event event = ThreeContests();
+    EventDialog dialog(event);
+    QString error;
+    const std::optional<Event> read = dialog.Read(&error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(*read, event);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Result(), event);
+}
+
+void TestEventDialog::refusesWhatIsNoEvent_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("contest without name") << "twContests" << 1 << 0 << "" << "Namen";
+    QTest::newRow("same name twice") << "twContests" << 1 << 0 << "bambini" << "Bambini";
+    QTest::newRow("distance not in metres") << "twContests" << 0 << 1 << "21,1 km" << "Strecke";
+    QTest::newRow("numbers backwards") << "twContests" << 1 << 4 << "1999-1000" << "Startnummern";
+    QTest::newRow("wave of no contest") << "twWaves" << 0 << 0 << "Marathon" << "Marathon";
+    QTest::newRow("gun no time") << "twWaves" << 1 << 4 << "9 Uhr" << "9 Uhr";
+    QTest::newRow("pace no time") << "twPoints" << 0 << 3 << "schnell" << "Pace";
+    QTest::newRow("point at no distance") << "twPoints" << 0 << 1 << "0" << "Meter";
+}
+
+void TestEventDialog::refusesWhatIsNoEvent()
+{
+    QFETCH(QString, table);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QFETCH(QString, text);
+    QFETCH(QString, says);
+
+    EventDialog dialog(ThreeContests());
+    SetCell(dialog, table.toLatin1().constData(), row, col, text);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    const QString shown = dialog.findChild<QLabel*>(QStringLiteral("LabEventError"))->text();
+    QVERIFY2(shown.contains(says), qPrintable(shown));
+}
+
+// The participants view names each runner's contest and his splits, a missing one as missing.
+void TestEventDialog::participantsShowContestAndSplits()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ManualTickSource ticks(5000);
+    RaceSession session(ticks);
+    session.SetBibCodedTransponders(true);
+    Event event = ThreeContests();
+    event.Contests[0].Waves[1].Planned = false;
+    QVERIFY(session.SetEvent(event));
+    Participant runner;
+    runner.Number = QStringLiteral("7");
+    runner.Contest = QStringLiteral("HM");
+    session.SetStartList({QStringLiteral("7"), QStringLiteral("1500")},
+                         ParticipantList({runner, Participant{QStringLiteral("1500"), {}, {}, {}, Gender::Male, 0, {}, {}}}));
+    QVERIFY(session.Start());
+    Passing split;
+    split.Source = QStringLiteral("d:1");
+    split.Sequence = 1;
+    split.Code = QStringLiteral("7");
+    split.Point = TimingPoint{TimingPoint::Kind::Split, 10000};
+    split.Tick = ticks.GetTickCount() + 45 * 60000;
+    ticks.Advance(46 * 60000);
+    session.TakePassings({split}, 21097, 2);
+    ticks.Advance(60 * 60000);
+    QVERIFY(session.Finish(QStringLiteral("7"), 21097, 2) > 0);
+
+    ParticipantsModel model(session);
+    QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Wettbewerb"));
+    QCOMPARE(model.data(model.index(0, 6)).toString(), QStringLiteral("Halbmarathon"));
+    QCOMPARE(model.data(model.index(1, 6)).toString(), QStringLiteral("10 km"));
+    QCOMPARE(model.data(model.index(0, 7)).toString(), QStringLiteral("10 km 0:45:00 (4:30/km) · 16 km –"));
+    QVERIFY(model.data(model.index(1, 7)).toString().isEmpty());
+}
+
+QTEST_MAIN(TestEventDialog)
+#include "tst_EventDialog.moc"
