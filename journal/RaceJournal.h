@@ -91,7 +91,8 @@ public:
     // with every passing written so far, so that fetching resumes after the
     // last one whatever happened to the file.
     void Passings(const QList<Passing>& passings);
-    // The passings a new journal starts with, e.g. those of a restored race.
+    // The passings a new journal starts with, e.g. those of a restored race,
+    // as passings acted on (a passing still to act on goes to Passings after Begin).
     void SetPassings(const QList<Passing>& passings) { passings_ = passings; }
     // The whole table, after it was replaced (a protocol file was loaded).
     // False when the journal cannot hold the table: then it stops as after a
