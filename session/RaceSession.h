@@ -99,6 +99,8 @@ public:
     // tick the finish happened at where the input knew it. Returns the finish's
     // protocol row, 0 when no race runs.
     int Finish(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at = std::nullopt);
+    // The same for a finish a key, the ZIEL button or the light barrier handed on as a passing.
+    int Finish(const Passing& passing, int dist, int acc) { return Finish(passing.Code, dist, acc, passing.Tick); }
     // Enter in the start-number box: records a finish with the number, or in
     // TimeFirst mode gives it to the earliest finish that has none. `row` is
     // the protocol row it went to.
