@@ -26,6 +26,8 @@ private slots:
     void resumesAfterTheLastKeptPassing();
     void countGoingDownStopsUntilAccepted();
     void clockJumpIsNoticed();
+    void offsetStaysUnlessTheClockMoved_data();
+    void offsetStaysUnlessTheClockMoved();
     void nonsenseReplyReconnects();
     void alarmAfterTheSetSilence_data();
     void alarmAfterTheSetSilence();
@@ -259,6 +261,47 @@ public:
     void AcceptClockJump() override {}
 };
 } // namespace
+
+void TestDecoderClient::offsetStaysUnlessTheClockMoved_data()
+{
+    QTest::addColumn<int>("lateMs");  // the refresh's reply read this late
+    QTest::addColumn<int>("driftMs"); // the decoder's clock moved on by this
+    QTest::addColumn<int>("changeMs");
+    QTest::newRow("reply read late") << 40 << 0 << 0;
+    QTest::newRow("clock drifted") << 0 << 30 << 30;
+    // The late reply leaves room for the offset between 20 and 60 ms on: it moves no further than needed.
+    QTest::newRow("clock drifted beyond a late reply") << 40 << 60 << 20;
+}
+
+// The passings' ticks follow the offset: it must not move with the client's own delays.
+void TestDecoderClient::offsetStaysUnlessTheClockMoved()
+{
+    QFETCH(int, lateMs);
+    QFETCH(int, driftMs);
+    QFETCH(int, changeMs);
+    decoder_->Records = {Line(1, QStringLiteral("A1"), 5003000)};
+    auto client = Client();
+    client->Open();
+    QTRY_COMPARE_WITH_TIMEOUT(got_.size(), 1, 5000);
+    const qint64 before = *client->Health().ClockOffsetMs;
+    QCOMPARE(before, decoder_->ClockOffsetMs);
+    const uint32_t firstTick = got_.first().Tick;
+
+    decoder_->ReplyLateMs = lateMs;
+    decoder_->ClockOffsetMs += driftMs;
+    ticks_.Advance(11000);
+    QTRY_VERIFY_WITH_TIMEOUT(decoder_->Commands.count(QStringLiteral("GETSTATUS")) >= 2, 5000);
+    QCOMPARE(*client->Health().ClockOffsetMs, before + changeMs);
+    QVERIFY(!client->Health().ClockJumped);
+    // A passing fetched again on a fresh connection lands where it did.
+    if (changeMs == 0) {
+        client->ResumeAfter(0, 0);
+        decoder_->ReplyLateMs = 0;
+        decoder_->Drop();
+        QTRY_COMPARE_WITH_TIMEOUT(got_.size(), 2, 5000);
+        QCOMPARE(got_.at(1).Tick, firstTick);
+    }
+}
 
 void TestDecoderClient::alarmAfterTheSetSilence_data()
 {
