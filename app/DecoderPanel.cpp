@@ -72,6 +72,8 @@ void DecoderPanel::Apply(const Settings& settings, std::function<int()> dist, st
     acc_ = std::move(acc);
     sound_ = settings.Sound;
     session_.SetMinFinishSeconds(settings.MinFinishSeconds);
+    session_.SetBibCodedTransponders(settings.BibCodedTransponders);
+    hub_->SetAlarmSeconds(settings.DecoderAlarmSeconds);
     hub_->SetDecoders(settings.Decoders);
     hub_->Open([this](const QString& source) { return session_.LastPassing(source); });
     // Finishes a restored race still lacks go in now.

@@ -27,11 +27,10 @@
 #include "settings/SettingsStore.h"
 #include "settings/WindowBounds.h"
 #include "settings/ComPortProbe.h"
+#include "sources/FinishInput.h"
 #include "timing/gui/DatePanel.h"
 #include "timing/gui/DisplayFont.h"
 #include "timing/gui/InputRows.h"
-#include "timing/LightBarrier.h"
-#include "timing/SerialPort.h"
 #include "timing/gui/TimeDisplay.h"
 
 #include <QAbstractButton>
@@ -138,18 +137,6 @@ bool HasTextField(const QWidget* window)
     }
     return false;
 }
-
-// Keys that type a start number or record it. Space is left out: it presses
-// a focused button.
-bool IsNumberKey(const QKeyEvent& key)
-{
-    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Backspace)
-        return true;
-    const QString text = key.text();
-    return !text.isEmpty() && text.front().isPrint() && !text.front().isSpace();
-}
 } // namespace
 
 MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const QString& journalPath, QWidget* parent)
@@ -163,10 +150,6 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     Clock->setInterval(10);
     Clock->setTimerType(Qt::PreciseTimer);
     connect(Clock, &QTimer::timeout, this, &MainWindow::ClockTimer);
-    // The light barrier's lockout: its interval is 0, so it is never armed.
-    TimerGesperrt = new QTimer(this);
-    TimerGesperrt->setObjectName(QStringLiteral("TimerGesperrt"));
-    TimerGesperrt->setInterval(0);
 
     BuildUi();
     BuildCommands();
@@ -187,17 +170,12 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
         return file;
     });
     BuildResultControls();
-    ComPort = std::make_unique<SerialPort>(ports_, [this] { return ticks_.GetTickCount(); });
     LightBarrier::Commands commands;
     commands.FinishEnabled = [this] { return session_->Race().ActionEnabled(RaceAction::Finish); };
     commands.StopEnabled = [this] { return session_->Race().ActionEnabled(RaceAction::Stop); };
-    commands.Finish = [this] {
-        barrierTick_ = ComPort->EventTick();
-        mLAP->trigger();
-        barrierTick_.reset();
-    };
+    commands.Finish = [this] { mLAP->trigger(); };
     commands.Lost = [this](const QString& text) { ShowNotice(text); };
-    barrier_ = std::make_unique<LightBarrier>(*ComPort, *TimerGesperrt, settings_, commands);
+    finishInput_ = std::make_unique<FinishInput>(ticks_, ports_, settings_, commands);
     FormCreate();
     ApplyWeb();
     inputRouter_ = new EventRouter([this](QObject* watched, QEvent* event) { return RouteRaceInput(watched, event); },
@@ -302,7 +280,7 @@ void MainWindow::FormCreate()
     Display->ShowTime(0, 0);
     Display->ShowTime(1, 0);
     PanelDate->TimerDateTimer();
-    barrier_->OpenAtStartUp(settings_.Port);
+    finishInput_->OpenAtStartUp(settings_.Port);
     session_->SetCaptureMode(CaptureMode(settings_.Capture));
     ApplyControls();
 }
@@ -311,8 +289,7 @@ MainWindow::~MainWindow()
 {
     delete inputRouter_;
     // The barrier goes first: no line event may reach a half-destroyed window.
-    barrier_.reset();
-    ComPort.reset();
+    finishInput_.reset();
     SleepInhibitor::Instance().Release();
 }
 
@@ -602,8 +579,7 @@ void MainWindow::mStartClick()
     if (!session_->Start())
         return;
     Clock->start();
-    if (TimerGesperrt->interval() != 0)
-        TimerGesperrt->start();
+    finishInput_->RaceStarted();
     ApplyControls();
     inputs_->FillDistanceList();
     ClearNumberBox();
@@ -612,7 +588,7 @@ void MainWindow::mStartClick()
 
 void MainWindow::mLAPClick()
 {
-    const int row = session_->Finish(cbStartN->currentText(), settings_.Dist, settings_.Acc, TakeFinishTime());
+    const int row = session_->Finish(finishInput_->TakeFinish(cbStartN->currentText()), settings_.Dist, settings_.Acc);
     if (row == 0)
         return;
     Display->ShowTime(1, session_->Race().LapMs());
@@ -788,7 +764,7 @@ void MainWindow::FormDestroy()
     } catch (const std::exception& error) {
         Application::ShowErrorBox(QString::fromUtf8(error.what()));
     }
-    barrier_->Close();
+    finishInput_->Close();
     SaveExitProtocol();
 }
 
@@ -819,24 +795,24 @@ int32_t MainWindow::StoppedTime() const
 
 void MainWindow::ClosePort()
 {
-    barrier_->Close();
+    finishInput_->Close();
 }
 
 void MainWindow::OpenPort()
 {
     QString error;
-    if (!barrier_->Open(settings_.Port, error))
+    if (!finishInput_->Open(settings_.Port, error))
         throw std::runtime_error(error.toStdString());
 }
 
 bool MainWindow::PortOpen() const
 {
-    return barrier_->IsOpen();
+    return finishInput_->IsOpen();
 }
 
 void MainWindow::SetBarrierMode(bool automatic)
 {
-    barrier_->Mode = automatic ? BarrierMode::Auto : BarrierMode::Hand;
+    finishInput_->SetAutomatic(automatic);
 }
 
 void MainWindow::FocusTimingPanel()
@@ -896,16 +872,16 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
     // Also after Stop while finishes still wait for their numbers.
     if (!session_->Controls().NumberInput)
         return false;
-    if (IsUnmarkedRepeat(event))
+    if (finishInput_->IsUnmarkedRepeat(event))
         return true;
-    NoteInputTime(event);
+    finishInput_->NoteInputTime(event);
     // F4 in another window of the program (the settings, a question, an error
     // box, also one without a parent) still records the finish; the dialog
     // stays as it was. Another main window has its own race.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier && widget && widget->window() != this &&
+        if (FinishInput::IsFinishShortcut(*key) && widget && widget->window() != this &&
             !qobject_cast<MainWindow*>(widget->window())) {
             if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
                 mLAP->trigger();
@@ -931,7 +907,7 @@ bool MainWindow::RouteRaceInput(QObject* watched, QEvent* event)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (routingKey_ || !widget || !IsNumberKey(*key))
+    if (routingKey_ || !widget || !FinishInput::IsNumberKey(*key))
         return false;
     QWidget* window = widget->window();
     if (window == this) {
@@ -966,70 +942,5 @@ bool MainWindow::TakesNumberKeysOf(const QWidget* window, const QKeyEvent& key) 
         return false;
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
         return ShowsOnly(window);
-    return true;
-}
-
-// Notes when a press that may record a finish happened: F4, Enter, or a
-// mouse press (on the ZIEL button). The finish takes it if it comes of this
-// very event.
-void MainWindow::NoteInputTime(QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::KeyRelease;
-    if (!key && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
-        return;
-    const auto* input = static_cast<QInputEvent*>(event);
-    if (input->timestamp() == 0)
-        return;
-    // Every input teaches the clock; only a press that records a finish is kept.
-    const uint32_t now = ticks_.GetTickCount();
-    const std::optional<uint32_t> tick = inputClock_.TickOf(input->timestamp(), now);
-    if (type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease)
-        return;
-    if (key) {
-        const int code = static_cast<const QKeyEvent*>(event)->key();
-        if (code != Qt::Key_F4 && code != Qt::Key_Return && code != Qt::Key_Enter)
-            return;
-    }
-    inputNotedAt_ = now;
-    inputTick_ = tick;
-}
-
-// The time of the finish being recorded: the light barrier's line change, or
-// the press noted for this event; none for a finish of another kind.
-std::optional<uint32_t> MainWindow::TakeFinishTime()
-{
-    if (barrierTick_)
-        return barrierTick_;
-    std::optional<uint32_t> tick;
-    // Noted while this event was dispatched, not by an earlier one.
-    constexpr int32_t SameEventMs = 50;
-    if (inputTick_ && TickDiff(ticks_.GetTickCount(), inputNotedAt_) <= SameEventMs)
-        tick = inputTick_;
-    inputTick_.reset();
-    return tick;
-}
-
-// X sends a held key's repeats as a release and a press of the same moment;
-// Qt marks them as repeats only when it finds both waiting together, which a
-// busy machine does not always manage. A finish key pressed in the millisecond
-// of its own release is therefore taken for a repeat as well, also where it
-// would fire F4's short-cut.
-bool MainWindow::IsUnmarkedRepeat(QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat() || key->timestamp() == 0)
-        return false;
-    if (type == QEvent::KeyRelease) {
-        lastRelease_ = {key->key(), key->timestamp()};
-        return false;
-    }
-    const bool finishKey = key->key() == Qt::Key_F4 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (!finishKey || lastRelease_ != std::pair{key->key(), key->timestamp()})
-        return false;
-    event->accept();
     return true;
 }

@@ -4,7 +4,6 @@
 #include "settings/Settings.h"
 #include "settings/gui/SettingsHost.h"
 #include "settings/ComPortMap.h"
-#include "timing/InputClock.h"
 #include "session/RaceSession.h"
 #include "live/LiveSnapshot.h"
 
@@ -17,14 +16,13 @@ class AnnouncerWindow;
 class CfgDialog;
 class DatePanel;
 class FDlgYesNo;
+class FinishInput;
 class HelpWindow;
-class LightBarrier;
 class LivePublisher;
 class LiveServer;
 class ParticipantsWindow;
 class CertificateWindow;
 class ProtocolPrinter;
-class SerialPort;
 class ProtocolTable;
 class ProtocolView;
 class QAction;
@@ -185,15 +183,12 @@ private:
     void ClearNumberBox();
     bool RouteRaceInput(QObject* watched, QEvent* event);
     bool TakesNumberKeysOf(const QWidget* window, const QKeyEvent& key) const;
-    void NoteInputTime(QEvent* event);
-    std::optional<uint32_t> TakeFinishTime();
     void BuildCorrections();
     void ShowCorrected(int row);
     void ShowCaptureState(const QString& hint = QString());
     int NextWaitingRow() const;
     void ShowNextWaiting();
     void KeepNextWaitingInView();
-    bool IsUnmarkedRepeat(QEvent* event);
 
     const TickSource& ticks_;
     ComPortMap ports_;
@@ -245,22 +240,13 @@ private:
     QWidget* PanelLeft = nullptr;
     RaceInputs* inputs_ = nullptr;
     QTimer* Clock = nullptr;
-    QTimer* TimerGesperrt = nullptr;
     HelpWindow* helpWindow_ = nullptr;
-    std::unique_ptr<SerialPort> ComPort;
-    std::unique_ptr<LightBarrier> barrier_;
+    // The keyboard, the ZIEL button and the light barrier as sources of finishes.
+    std::unique_ptr<FinishInput> finishInput_;
     std::unique_ptr<ProtocolPrinter> printer_;
     QString helpFile_;
     QObject* inputRouter_ = nullptr;
     bool routingKey_ = false;
-    // Key and time stamp of the latest key release.
-    std::pair<int, quint64> lastRelease_;
-    // When the finish being handled happened: the press of its key or button
-    // (with the tick it was noted at), or the light barrier's line change.
-    InputClock inputClock_;
-    std::optional<uint32_t> inputTick_;
-    uint32_t inputNotedAt_ = 0;
-    std::optional<uint32_t> barrierTick_;
     // "Zeit zuerst": how many finishes wait for a number, and why a number stayed typed.
     QLabel* captureLabel_ = nullptr;
     // "Zeit zuerst": the place and time of the finish that takes the next number.

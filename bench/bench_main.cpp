@@ -50,6 +50,9 @@
 
 // Time-first recording and corrections (bench_capture.cpp).
 void BenchCapture();
+// Chip timing (bench_decoder.cpp): its figures, and the ingesting program its live race kills and restarts.
+void BenchDecoders();
+int BenchDecoderChild(const QStringList& arguments);
 
 namespace {
 // The measured windows leave the machine's serial devices alone.
@@ -671,7 +674,6 @@ void BenchLiveLargeRace()
     }
 }
 
-void BenchDecoders(); // bench_decoder.cpp
 void BenchEvent();    // bench_event.cpp
 
 int main(int argc, char** argv)
@@ -713,6 +715,8 @@ int main(int argc, char** argv)
         BenchRunningClock();
         return 0;
     }
+    if (only == QLatin1String("decoder-child"))
+        return BenchDecoderChild(QCoreApplication::arguments().mid(1));
     if (only == QLatin1String("decoder")) {
         BenchDecoders();
         return 0;

@@ -131,6 +131,8 @@ bool JournalRecovery::Replay(const JournalRecord& record, QString* errorText)
     if (cleanShutdown_)
         return Fail(errorText, QStringLiteral("Eintrag nach dem Programmende."));
     const auto wrongState = [&] { return Fail(errorText, QStringLiteral("Eintrag passt nicht zum Rennverlauf.")); };
+    if (record.Type != JournalRecordType::Passing)
+        handledPassings_ = passings_.size();
     switch (record.Type) {
     case JournalRecordType::Header:
         return Fail(errorText, QStringLiteral("Zweiter Kopf im Journal."));

@@ -61,6 +61,11 @@ public:
 
     // Every passing fetched from a timing decoder, in the order written.
     const QList<Passing>& Passings() const { return passings_; }
+    // How many of them came before a record of another kind. The program acts
+    // on a passing right after journaling it, and every row it puts in is a
+    // record of its own: the passings after these may have been cut off from
+    // their rows by a crash.
+    qsizetype HandledPassings() const { return handledPassings_; }
 
     // The wall-clock time and boot of the last record read.
     qint64 LastWallMs() const { return lastWallMs_; }
@@ -116,4 +121,5 @@ private:
     QList<Participant> participants_;
     QList<Passing> passings_;
     QString eventJson_;
+    qsizetype handledPassings_ = 0;
 };

@@ -124,7 +124,17 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
     JournalRecord state;
     state.Type = JournalRecordType::Race;
     state.Race = race;
-    QList<JournalRecord> records{header, snapshot, state};
+    // The passings right after the header: a passing with a record of another
+    // kind after it was acted on (JournalRecovery::HandledPassings).
+    QList<JournalRecord> records{header};
+    records.reserve(passings_.size() + 8);
+    for (const Passing& passing : passings_) {
+        JournalRecord read;
+        read.Type = JournalRecordType::Passing;
+        read.Read = passing;
+        records << read;
+    }
+    records << snapshot << state;
     if (!finishes.isEmpty()) {
         JournalRecord finishRecords;
         finishRecords.Type = JournalRecordType::Finishes;
@@ -141,12 +151,6 @@ QList<JournalRecord> RaceJournal::BeginRecords(const ProtocolTable& table, const
         status.Number = it.key();
         status.Status = it.value();
         records << status;
-    }
-    for (const Passing& passing : passings_) {
-        JournalRecord read;
-        read.Type = JournalRecordType::Passing;
-        read.Read = passing;
-        records << read;
     }
     for (JournalRecord& record : records) {
         record.Tick = tick;

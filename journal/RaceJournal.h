@@ -94,7 +94,8 @@ public:
     // The event's set-up and guns as JSON, written whole after each change;
     // the journal keeps it, so that a fresh journal starts with it.
     void Event(const QString& json);
-    // The passings a new journal starts with, e.g. those of a restored race.
+    // The passings a new journal starts with, e.g. those of a restored race,
+    // as passings acted on (a passing still to act on goes to Passings after Begin).
     void SetPassings(const QList<Passing>& passings) { passings_ = passings; }
     // The whole table, after it was replaced (a protocol file was loaded).
     // False when the journal cannot hold the table: then it stops as after a

@@ -45,8 +45,12 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
             journal_->CellEdited(col, row, text);
         if (col != NumberCol)
             return;
-        if (row >= 1 && row <= finishes_.size())
-            finishes_[row - 1].StartNumber = text;
+        if (row >= 1 && row <= finishes_.size()) {
+            FinishRecord& finish = finishes_[row - 1];
+            const QString old = std::exchange(finish.StartNumber, text);
+            ChipRowGone(old, finish.Tick);
+            chips_.Recorded(text, finish.Tick);
+        }
         CountWaiting();
         // The old number of the cell is gone: count afresh.
         check_.Rebuild(*table_);
@@ -152,6 +156,7 @@ NumberEntry RaceSession::EnterNumber(const QString& startNumber, int dist, int a
         return NumberEntry::NoneWaiting;
     *row = int(waiting - finishes_.begin()) + 1;
     waiting->StartNumber = startNumber;
+    chips_.Recorded(startNumber, waiting->Tick);
     --waiting_;
     NumberChanged(QString(), startNumber);
     table_->SetCell(NumberCol, *row, startNumber);
@@ -291,6 +296,7 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
         if (row <= finishes_.size()) {
             undo.Finish = finishes_.takeAt(row - 1);
             firstChanged = row == 1;
+            ChipRowGone(undo.Finish->StartNumber, undo.Finish->Tick);
         }
         NumberChanged(undo.Texts.value(NumberCol), QString());
         table_->RemoveDataRow(row);
@@ -305,6 +311,7 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
             finishes_.insert(row - 1, *correction.Finish);
             firstChanged = row == 1;
             const FinishRecord& finish = *correction.Finish;
+            chips_.Recorded(finish.StartNumber, finish.Tick);
             texts = race_.RowTexts(row, finish.StartNumber, finish.Tick, finishes_.first().Tick, dist, acc);
         }
         NumberChanged(QString(), texts.value(NumberCol));
@@ -332,8 +339,11 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
         }
         NumberChanged(undo.Fill, correction.Fill);
         table_->SetColumnTexts(NumberCol, row, numbers);
-        for (int r = row; r <= last && r <= finishes_.size(); ++r)
-            finishes_[r - 1].StartNumber = numbers[r - row];
+        const int shifted = std::min<int>(last, int(finishes_.size()));
+        for (int r = row; r <= shifted; ++r)
+            ChipRowGone(std::exchange(finishes_[r - 1].StartNumber, numbers[r - row]), finishes_[r - 1].Tick);
+        for (int r = row; r <= shifted; ++r)
+            chips_.Recorded(finishes_[r - 1].StartNumber, finishes_[r - 1].Tick);
         break;
     }
     case Correction::Kind::Gun:
@@ -385,6 +395,7 @@ bool RaceSession::Reset()
     undo_.clear();
     chips_.Clear();
     pendingChip_.clear();
+    unhandled_.clear();
     waiting_ = 0;
     check_.Rebuild(*table_);
     statuses_.clear();
@@ -510,8 +521,11 @@ void RaceSession::BeginJournal(const QString& bootId)
         journal_->StartList(startNumbers_, participants_.All());
     eventJournaled_ = false;
     JournalEvent();
-    journal_->SetPassings(passings_);
+    // Restored passings whose rows may be missing stay last, after the protocol, till their rows are in.
+    journal_->SetPassings(passings_.mid(0, passings_.size() - unhandled_.size()));
     journal_->Begin(*table_, RaceJournal::RaceOf(race_), bootId, finishes_);
+    if (!unhandled_.isEmpty())
+        journal_->Passings(unhandled_);
     if (race_.IsRunning())
         heartbeat_->start();
 }
@@ -561,20 +575,24 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     stoppedOnce_ = race.State == RaceState::Stopped;
     CountWaiting();
     check_.Rebuild(*table_);
-    // The passings come back too: fetching resumes after the last, and a finish
-    // whose passing was journaled but whose row was not (a crash between the
-    // two) goes in now.
+    // The passings come back too: fetching resumes after the last. Those acted
+    // on had their rows journaled after them: the protocol tells each runner's
+    // finish (also where the operator took a chip finish out). A finish whose
+    // passing was journaled but whose row was not (a crash between the two)
+    // goes in with the next TakePassings.
     passings_.clear();
     lastPassing_.clear();
     chips_.Clear();
     RaceTimesToChips();
     pendingChip_.clear();
-    TakePassings(recovery.Passings(), 0, 0, false);
-    // The rest of the numbered rows were typed.
-    for (const FinishRecord& finish : std::as_const(finishes_)) {
-        if (!finish.StartNumber.isEmpty() && !chips_.FinishTick(finish.StartNumber))
-            chips_.TakeManual(finish.StartNumber, finish.Tick);
-    }
+    unhandled_.clear();
+    const QList<Passing>& passings = recovery.Passings();
+    const qsizetype handled = std::min(recovery.HandledPassings(), passings.size());
+    ReplayPassings(passings.mid(0, handled));
+    pendingChip_.clear();
+    chips_.Follow(finishes_);
+    ReplayPassings(passings.mid(handled));
+    unhandled_ = passings.mid(handled);
     emit Changed();
     emit StartListChanged();
 }
@@ -613,30 +631,25 @@ std::pair<int, qint64> RaceSession::LastPassing(const QString& source) const
 
 int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc)
 {
-    return TakePassings(passings, dist, acc, true);
-}
-
-int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc, bool fresh)
-{
-    int finished = fresh ? FlushChipFinishes(dist, acc) : 0;
-    // A passing at or before the last one kept of its source came already: it is not counted twice.
-    QList<Passing> news;
-    news.reserve(passings.size());
+    int finished = FlushChipFinishes(dist, acc);
+    // The raw passings reach the journal before anything else happens with
+    // them: those up to a finish before its row, so that a passing with a
+    // record after it in the journal was acted on.
+    QList<Passing> unwritten;
+    const auto write = [&] {
+        if (journal_ && !unwritten.isEmpty())
+            journal_->Passings(unwritten);
+        unwritten.clear();
+    };
+    bool listed = false;
     for (const Passing& passing : passings) {
+        // A passing at or before the last one kept of its source came already: it is not counted twice.
         std::pair<int, qint64>& last = lastPassing_[passing.Source];
         if (std::pair(passing.Run, passing.Sequence) <= last)
             continue;
         last = {passing.Run, passing.Sequence};
-        news << passing;
-    }
-    if (news.isEmpty())
-        return finished;
-    // The raw passings reach the journal before anything else happens with them.
-    if (fresh && journal_)
-        journal_->Passings(news);
-    bool listed = false;
-    for (const Passing& passing : std::as_const(news)) {
         passings_ << passing;
+        unwritten << passing;
         QString number;
         const std::optional<uint32_t> before = chips_.FinishTick(chips_.NumberOf(passing.Code).value_or(QString()));
         const PassingUse use = chips_.Take(passing, &number);
@@ -644,23 +657,41 @@ int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc,
             listed = true;
             continue;
         }
-        ChipFinish finish{passing.Tick, number, use == PassingUse::EarlierRead ? before : std::nullopt};
-        if (!fresh) {
-            pendingChip_ << finish;
-            continue;
-        }
-        if (finish.Replaces) {
+        write();
+        if (use == PassingUse::EarlierRead) {
             listed = true;
-            if (const int row = RowOf(number, *finish.Replaces); row > 0)
+            if (const int row = RowOf(number, *before); row > 0)
                 DeleteRow(row, dist, acc);
         }
-        finished += PutFinish(finish.Tick, number, dist, acc) > 0 ? 1 : 0;
+        finished += PutFinish(passing.Tick, number, dist, acc) > 0 ? 1 : 0;
     }
+    write();
     if (finished > 0)
         emit Changed();
     if (listed)
         emit ChipReadsChanged();
     return finished;
+}
+
+void RaceSession::ReplayPassings(const QList<Passing>& passings)
+{
+    bool listed = false;
+    for (const Passing& passing : passings) {
+        std::pair<int, qint64>& last = lastPassing_[passing.Source];
+        if (std::pair(passing.Run, passing.Sequence) <= last)
+            continue;
+        last = {passing.Run, passing.Sequence};
+        passings_ << passing;
+        QString number;
+        const std::optional<uint32_t> before = chips_.FinishTick(chips_.NumberOf(passing.Code).value_or(QString()));
+        const PassingUse use = chips_.Take(passing, &number);
+        if (use == PassingUse::Finish || use == PassingUse::EarlierRead)
+            pendingChip_ << ChipFinish{passing.Tick, number, use == PassingUse::EarlierRead ? before : std::nullopt};
+        else
+            listed = true;
+    }
+    if (listed)
+        emit ChipReadsChanged();
 }
 
 int RaceSession::FlushChipFinishes(int dist, int acc)
@@ -673,6 +704,7 @@ int RaceSession::FlushChipFinishes(int dist, int acc)
         rows.insert({finish.StartNumber, finish.Tick});
         numbers.insert(finish.StartNumber);
     }
+    unhandled_.clear();
     int finished = 0;
     for (const ChipFinish& finish : std::exchange(pendingChip_, {})) {
         if (finish.Replaces && rows.contains({finish.Number, *finish.Replaces})) {
@@ -712,6 +744,21 @@ int RaceSession::PutFinish(uint32_t tick, const QString& number, int dist, int a
         return 0;
     undo_.push_back(*undo);
     return put.Row;
+}
+
+void RaceSession::ChipRowGone(const QString& number, uint32_t tick)
+{
+    if (chips_.FinishTick(number) != tick)
+        return;
+    chips_.Forget(number);
+    // Another row of the runner (typed twice) is the finish now.
+    const QString bib = number.trimmed();
+    for (const FinishRecord& finish : std::as_const(finishes_)) {
+        if (finish.StartNumber.trimmed() == bib) {
+            chips_.Recorded(bib, finish.Tick);
+            break;
+        }
+    }
 }
 
 int RaceSession::RowOf(const QString& number, uint32_t tick) const

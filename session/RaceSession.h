@@ -100,6 +100,8 @@ public:
     // tick the finish happened at where the input knew it. Returns the finish's
     // protocol row, 0 when no race runs.
     int Finish(const QString& startNumber, int dist, int acc, std::optional<uint32_t> at = std::nullopt);
+    // The same for a finish a key, the ZIEL button or the light barrier handed on as a passing.
+    int Finish(const Passing& passing, int dist, int acc) { return Finish(passing.Code, dist, acc, passing.Tick); }
     // Enter in the start-number box: records a finish with the number, or in
     // TimeFirst mode gives it to the earliest finish that has none. `row` is
     // the protocol row it went to.
@@ -260,11 +262,11 @@ private:
     void NumberChanged(const QString& oldNumber, const QString& newNumber);
     void Restore(const JournalRecovery& recovery);
     void ClearTable();
-    // A finish at `tick` goes in at its place in time order; returns its row, 0 when it cannot.
-    // `fresh` passings are journaled; those read back from the journal are not, and
-    // their finishes go in only where the protocol lacks them.
-    int TakePassings(const QList<Passing>& passings, int dist, int acc, bool fresh);
+    // Passings read back from the journal: taken again, not journaled; their
+    // finishes wait for FlushChipFinishes, which puts them in where the protocol lacks them.
+    void ReplayPassings(const QList<Passing>& passings);
     int FlushChipFinishes(int dist, int acc);
+    // A finish at `tick` goes in at its place in time order; returns its row, 0 when it cannot.
     int PutFinish(uint32_t tick, const QString& number, int dist, int acc);
     // The data row of the finish of `number` at `tick`; 0 when there is none.
     int RowOf(const QString& number, uint32_t tick) const;
@@ -276,6 +278,9 @@ private:
     void JournalEvent();
     // The choice of the next gun: the first wave after `from` without a fired gun.
     void AdvanceNextGun();
+    // The runner's row at `tick` left the protocol (or its number changed): the
+    // chip forgets that finish, so that the next finish passing counts.
+    void ChipRowGone(const QString& number, uint32_t tick);
 
     const TickSource& ticks_;
     ProtocolTable* table_;
@@ -307,6 +312,9 @@ private:
     };
     // Finishes of a restored race whose rows were not journaled yet.
     QList<ChipFinish> pendingChip_;
+    // The restored passings after the journal's last record of another kind:
+    // a new journal writes them after the protocol until their rows are in.
+    QList<Passing> unhandled_;
 
     // Declared first, so that it is released after the journal has stopped.
     std::unique_ptr<JournalLock> journalLock_;

@@ -30,4 +30,9 @@ struct Settings
     // (point "Start", "Ziel" or a distance in metres), stored as Decoder1, Decoder2, ...
     int MinFinishSeconds = 0;
     QStringList Decoders;
+    // Stored after the decoders: how long a decoder may be disconnected or
+    // silent during a race before it raises the alarm, and whether the
+    // transponders report the start number itself.
+    int DecoderAlarmSeconds = 60;
+    bool BibCodedTransponders = false;
 };

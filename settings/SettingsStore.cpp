@@ -84,6 +84,10 @@ std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& set
                 break;
             settings.Decoders << *decoder;
         }
+        if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("DecoderAlarmSeconds")))
+            settings.DecoderAlarmSeconds = int(std::clamp(*word, MinDecoderAlarmSeconds, MaxDecoderAlarmSeconds));
+        if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("BibCodedTransponders")))
+            settings.BibCodedTransponders = *word != 0;
     }
 
     if (left && top)
@@ -124,6 +128,14 @@ void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRec
             backend.Remove(name);
         else if (!backend.SetValue(name, settings.Decoders.at(i - 1)))
             throw std::runtime_error("Failed to set data for '" + name.toStdString() + "'");
+    }
+    const std::array<std::pair<const char*, qint64>, 2> chipValues{{
+        {"DecoderAlarmSeconds", settings.DecoderAlarmSeconds},
+        {"BibCodedTransponders", settings.BibCodedTransponders ? 1 : 0},
+    }};
+    for (const auto& [name, value] : chipValues) {
+        if (!backend.SetValue(QString::fromLatin1(name), QString::number(value)))
+            throw std::runtime_error(std::string("Failed to set data for '") + name + "'");
     }
     // The file is written whole, so a write that fails fails from the first value on.
     if (!backend.Flush())

@@ -12,13 +12,17 @@ struct Settings;
 // Timing decoders kept in the settings, and the longest minimum finish time.
 constexpr int MaxDecoders = 8;
 constexpr uint32_t MaxMinFinishSeconds = 86400;
+// The range of the decoders' alarm time.
+constexpr uint32_t MinDecoderAlarmSeconds = 5;
+constexpr uint32_t MaxDecoderAlarmSeconds = 3600;
 
 // Reads the stored settings into `settings`, in the fixed order "Port", "Alg", "Left", "Top", "Width", "Height",
 // "Sound", "C1", "C2", "C3", "Acc", "Dist", "C4", "FilterInd". A value counts when its text is an integer that fits
 // in 32 bits; the first one missing or not such a number ends the reading silently, so it and all after it keep
 // what `settings` held. Values are kept as read, without range checks: "Port" keeps its low 8 bits, "Sound" is true
 // for any non-zero number. Only a file that holds all values before them has the chip timing's "MinFinishSeconds"
-// and "Decoder1", "Decoder2", ... (up to the first missing). Returns the main window's stored position when both
+// and "Decoder1", "Decoder2", ... (up to the first missing), "DecoderAlarmSeconds" (kept within its range) and
+// "BibCodedTransponders". Returns the main window's stored position when both
 // "Left" and "Top" were read.
 std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& settings);
 
@@ -26,5 +30,5 @@ std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& set
 // "C3", "Acc", "Dist", "C4", "FilterInd"; `bounds` are the main window's position and size now. Throws
 // std::runtime_error "Failed to set data for '<name>'" at the first value that cannot be written; the values after
 // it are not written. After them "MinFinishSeconds" and the decoders, "Decoder1" on; stored decoders beyond
-// today's count are forgotten.
+// today's count are forgotten; then "DecoderAlarmSeconds" and "BibCodedTransponders".
 void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRect& bounds);

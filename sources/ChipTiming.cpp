@@ -15,6 +15,7 @@ void ChipTiming::SetParticipants(const ParticipantList& participants)
 void ChipTiming::Clear()
 {
     finishes_.clear();
+    chipTicks_.clear();
     unknown_.clear();
     early_.clear();
     raw_.clear();
@@ -59,6 +60,7 @@ PassingUse ChipTiming::Take(const Passing& passing, QString* number)
         early_ << passing;
         return PassingUse::TooEarly;
     }
+    chipTicks_.insert({*bib, passing.Tick});
     const auto finish = finishes_.find(*bib);
     if (finish == finishes_.end()) {
         finishes_.insert(*bib, Finish{passing.Tick, true});
@@ -98,6 +100,20 @@ bool ChipTiming::TakeManual(const QString& number, uint32_t tick)
 void ChipTiming::Forget(const QString& number)
 {
     finishes_.remove(number.trimmed());
+}
+
+void ChipTiming::Recorded(const QString& number, uint32_t tick)
+{
+    const QString bib = number.trimmed();
+    if (!bib.isEmpty() && !finishes_.contains(bib))
+        finishes_.insert(bib, Finish{tick, chipTicks_.contains({bib, tick})});
+}
+
+void ChipTiming::Follow(const QList<FinishRecord>& finishes)
+{
+    finishes_.clear();
+    for (const FinishRecord& finish : finishes)
+        Recorded(finish.StartNumber, finish.Tick);
 }
 
 bool ChipTiming::Resolve(const QString& number)

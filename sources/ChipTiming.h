@@ -2,13 +2,16 @@
 
 #include "sources/Passing.h"
 #include "startlist/Participant.h"
+#include "timing/RaceControl.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // What a passing means for the race.
 enum class PassingUse
@@ -64,8 +67,16 @@ public:
     // A finish typed by hand at `tick`: true when the chip finished that
     // runner already (then it stands, and the typed one is a conflict).
     bool TakeManual(const QString& number, uint32_t tick);
-    // The runner's finish is gone from the protocol (deleted, or its number changed).
+    // The runner's finish is gone from the protocol (deleted, or its number changed):
+    // the runner's next finish passing counts.
     void Forget(const QString& number);
+    // The protocol holds a finish of the runner at `tick` (put back by an undo,
+    // or a number given to a row): where the runner has no finish, this is it,
+    // recorded by chip when a finish passing of the runner came at that tick.
+    void Recorded(const QString& number, uint32_t tick);
+    // The protocol's finishes as they stand (a restored race): each runner's
+    // first row is the runner's finish, a runner without a row has none.
+    void Follow(const QList<FinishRecord>& finishes);
     // The operator took the other record of a conflict: it stands now, the conflict is done.
     bool Resolve(const QString& number);
 
@@ -89,6 +100,8 @@ private:
     std::optional<uint32_t> gun_;
     std::optional<uint32_t> end_;
     QHash<QString, Finish> finishes_;
+    // Every finish-point passing of a known runner in the race: (start number, tick).
+    QSet<std::pair<QString, uint32_t>> chipTicks_;
     QList<Passing> unknown_;
     QList<Passing> early_;
     QList<Passing> raw_;

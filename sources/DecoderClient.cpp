@@ -203,8 +203,20 @@ bool DecoderClient::Handle(QStringView line)
         const bool first = !offset_.has_value();
         // A slow reply says little about the clock; the old offset stays unless there is none.
         if (first || roundTrip <= std::max(4 * roundTripMs_, 200)) {
-            const uint32_t middle = sentTick_ + static_cast<uint32_t>(roundTrip / 2);
-            const qint64 offset = *decoderMs - static_cast<qint64>(middle);
+            // The decoder read its clock between sending and now: the offset lies between these two.
+            const qint64 low = *decoderMs - static_cast<qint64>(sentTick_ + static_cast<uint32_t>(roundTrip));
+            const qint64 high = *decoderMs - static_cast<qint64>(sentTick_);
+            // An offset the reply agrees with stays, so that a reply this program was
+            // slow to read does not shift the passings; else it moves no further than needed.
+            qint64 offset = low + roundTrip / 2;
+            if (!first) {
+                const qint64 current = *offset_;
+                // Compared modulo 2^32 like the ticks.
+                const auto from = [current](qint64 bound) {
+                    return static_cast<int32_t>(static_cast<uint32_t>(bound - current));
+                };
+                offset = from(low) > 0 ? low : from(high) < 0 ? high : current;
+            }
             if (!first) {
                 // The tick counter wraps: the change is read modulo 2^32.
                 const int32_t change = static_cast<int32_t>(static_cast<uint32_t>(offset - *offset_));

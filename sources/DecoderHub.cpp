@@ -95,6 +95,6 @@ bool DecoderHub::Alarm(const PassingSource& source, uint32_t since) const
     // Every reply counts as a read: a decoder that answers while nobody crosses is no alarm.
     const uint32_t from =
         health.LastReadTick && TickDiff(*health.LastReadTick, since) > 0 ? *health.LastReadTick : since;
-    const bool quiet = TickDiff(ticks_.GetTickCount(), from) >= AlarmMs;
+    const bool quiet = TickDiff(ticks_.GetTickCount(), from) >= alarmMs_;
     return quiet || health.CountWentDown || health.ClockJumped;
 }

@@ -36,9 +36,6 @@ class DecoderHub : public QObject
     Q_OBJECT
 
 public:
-    // How long a decoder may be disconnected or silent during a race before it raises the alarm.
-    static constexpr int AlarmMs = 60000;
-
     explicit DecoderHub(const TickSource& ticks, QObject* parent = nullptr);
     ~DecoderHub() override;
 
@@ -50,7 +47,9 @@ public:
     void Close();
 
     const QList<PassingSource*>& Sources() const { return sources_; }
-    // The source raises the alarm: disconnected or without a read for AlarmMs
+    // How long a decoder may be disconnected or silent during a race before it raises the alarm.
+    void SetAlarmSeconds(int seconds) { alarmMs_ = static_cast<int64_t>(seconds) * 1000; }
+    // The source raises the alarm: disconnected or without a read for the alarm time
     // (counted from `since` when it never read, e.g. the start).
     bool Alarm(const PassingSource& source, uint32_t since) const;
 
@@ -61,4 +60,5 @@ signals:
 private:
     const TickSource& ticks_;
     QList<PassingSource*> sources_;
+    int64_t alarmMs_ = 60000;
 };

@@ -5,6 +5,7 @@
 #include "settings/gui/SettingsHost.h"
 #include "settings/ComPortMap.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -571,13 +572,13 @@ void TestCfgDialog::tabFollowsTheRows()
     QVERIFY(QTest::qWaitForWindowActive(dialog_));
     dialog_->cbDigits->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < 17; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(order, (QStringList{"cbDigits", "cbPort", "cbAlg", "feDist", "cbCapture", "Button1", "cbColorCifra",
-                                 "cbColorCifra2", "cbColorCifraF", "cbColorFon", "cbWeb", "seWebPort", "OKBtn",
-                                 "CancelBtn"}));
+                                 "cbColorCifra2", "cbColorCifraF", "cbColorFon", "cbWeb", "seWebPort", "meDecoders",
+                                 "seMinFinish", "seDecoderAlarm", "cbBibCoded", "OKBtn", "CancelBtn"}));
 }
 
 // The decoders are kept in their plain form, lines that are no address left out; Cancel keeps the old ones.
@@ -588,15 +589,27 @@ void TestCfgDialog::decodersAndMinimumTime()
         QCOMPARE(dialog_->meDecoders->toPlainText(), QStringLiteral("alt:3601,Ziel"));
         dialog_->meDecoders->setPlainText(
             QStringLiteral(" 192.168.0.10:3601,ziel\n\nkaputt\nzeit2,Start\n[fe80::1]:3602,21097\n"));
+        QCOMPARE(dialog_->seDecoderAlarm->value(), 60);
+        QVERIFY(!dialog_->cbBibCoded->isChecked());
         dialog_->seMinFinish->setValue(90);
+        dialog_->seDecoderAlarm->setValue(120);
+        dialog_->cbBibCoded->setChecked(true);
     }, true);
     QCOMPARE(settings_.Decoders,
              (QStringList{"192.168.0.10:3601,Ziel", "zeit2:3601,Start", "[fe80::1]:3602,21097"}));
     QCOMPARE(settings_.MinFinishSeconds, 90);
+    QCOMPARE(settings_.DecoderAlarmSeconds, 120);
+    QVERIFY(settings_.BibCodedTransponders);
     QCOMPARE(host_->decodersApplied, 1);
 
-    Run([this] { dialog_->meDecoders->clear(); }, false);
+    Run([this] {
+        QCOMPARE(dialog_->seDecoderAlarm->value(), 120);
+        QVERIFY(dialog_->cbBibCoded->isChecked());
+        dialog_->meDecoders->clear();
+        dialog_->cbBibCoded->setChecked(false);
+    }, false);
     QCOMPARE(settings_.Decoders.size(), 3);
+    QVERIFY(settings_.BibCodedTransponders);
 }
 
 QTEST_MAIN(TestCfgDialog)

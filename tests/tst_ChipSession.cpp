@@ -23,6 +23,8 @@ private slots:
     void passingsComeBackAfterACrash_data();
     void passingsComeBackAfterACrash();
     void typedAndReadNeverTwice();
+    void chipFinishTakenOutCountsAgain_data();
+    void chipFinishTakenOutCountsAgain();
 
 private:
     QStringList Numbers(const RaceSession& session) const;
@@ -126,6 +128,15 @@ void TestChipSession::passingsComeBackAfterACrash()
         before = Numbers(session);
     } // a crash: no exit save
 
+    if (rowLost) {
+        // A crash again before the restored finish went in: it is still owed to the protocol.
+        RaceSession early(ticks_);
+        early.SetBibCodedTransponders(true);
+        QCOMPARE(early.ClaimJournal(path), JournalFound::Unfinished);
+        early.TakeUpJournal(true);
+        QVERIFY(early.Journal()->WaitWritten());
+    }
+
     QStringList afterFirst;
     {
         RaceSession next(ticks_);
@@ -186,6 +197,74 @@ void TestChipSession::typedAndReadNeverTwice()
     QVERIFY(session.ResolveConflict(QStringLiteral("18"), Dist, Acc));
     QCOMPARE(TickDiff(session.Finishes().at(1).Tick, Gun), 3602000);
     QVERIFY(session.Chips().Conflicts().isEmpty());
+}
+
+void TestChipSession::chipFinishTakenOutCountsAgain_data()
+{
+    QTest::addColumn<bool>("byUndo"); // the chip finish undone, else its row deleted
+    QTest::addColumn<bool>("crash");  // and then the program crashed and its race was restored
+    QTest::newRow("deleted") << false << false;
+    QTest::newRow("undone") << true << false;
+    QTest::newRow("deleted, restored") << false << true;
+    QTest::newRow("undone, restored") << true << true;
+}
+
+void TestChipSession::chipFinishTakenOutCountsAgain()
+{
+    QFETCH(bool, byUndo);
+    QFETCH(bool, crash);
+    const QString path = dir_->filePath(QStringLiteral("race.journal"));
+    auto session = std::make_unique<RaceSession>(ticks_);
+    session->SetBibCodedTransponders(true);
+    QCOMPARE(session->ClaimJournal(path), JournalFound::Clean);
+    session->TakeUpJournal(false);
+    QVERIFY(session->Start());
+    ticks_.Advance(4000000);
+    QCOMPARE(session->TakePassings({Read("7", 3000000, 1), Read("8", 3100000, 2)}, Dist, Acc), 2);
+    // A stray read of 8 (the runner walked over the mat): taken out.
+    QVERIFY(byUndo ? session->Undo(Dist, Acc) : session->DeleteRow(2, Dist, Acc));
+    QCOMPARE(Numbers(*session), QStringList{"7"});
+    if (crash) {
+        QVERIFY(session->Journal()->WaitWritten());
+        session = std::make_unique<RaceSession>(ticks_);
+        session->SetBibCodedTransponders(true);
+        QCOMPARE(session->ClaimJournal(path), JournalFound::Unfinished);
+        session->TakeUpJournal(true);
+        QCOMPARE(session->TakePassings({}, Dist, Acc), 0);
+        QCOMPARE(Numbers(*session), QStringList{"7"});
+    }
+
+    // The runner's real finish counts; typed afterwards, it is a conflict.
+    QCOMPARE(session->TakePassings({Read("8", 3200000, 3)}, Dist, Acc), 1);
+    QCOMPARE(Numbers(*session), (QStringList{"7", "8"}));
+    QCOMPARE(TickDiff(session->Finishes().at(1).Tick, Gun), 3200000);
+    QCOMPARE(session->Finish(QStringLiteral("8"), Dist, Acc), 0);
+    QCOMPARE(session->Chips().Conflicts().size(), 1);
+    // Undone, the next passing counts in its place.
+    QVERIFY(session->Undo(Dist, Acc));
+    QCOMPARE(session->TakePassings({Read("8", 3300000, 4)}, Dist, Acc), 1);
+    QCOMPARE(TickDiff(session->Finishes().at(1).Tick, Gun), 3300000);
+
+    if (!byUndo && !crash) {
+        // Undoing down to the deletion brings the first finish back, and it stands again.
+        QVERIFY(session->Undo(Dist, Acc));
+        QVERIFY(session->Undo(Dist, Acc));
+        QCOMPARE(Numbers(*session), (QStringList{"7", "8"}));
+        QCOMPARE(TickDiff(session->Finishes().at(1).Tick, Gun), 3100000);
+        QCOMPARE(session->TakePassings({Read("8", 3400000, 5)}, Dist, Acc), 0);
+        QCOMPARE(Numbers(*session), (QStringList{"7", "8"}));
+    }
+
+    // A crash now brings back the same protocol, and the chip's state with it.
+    const QStringList before = Numbers(*session);
+    QVERIFY(session->Journal()->WaitWritten());
+    session = std::make_unique<RaceSession>(ticks_);
+    session->SetBibCodedTransponders(true);
+    QCOMPARE(session->ClaimJournal(path), JournalFound::Unfinished);
+    session->TakeUpJournal(true);
+    QCOMPARE(session->TakePassings({Read("8", 3500000, 6)}, Dist, Acc), 0);
+    QCOMPARE(Numbers(*session), before);
+    QCOMPARE(session->Finish(QStringLiteral("7"), Dist, Acc), 0);
 }
 
 QTEST_GUILESS_MAIN(TestChipSession)

@@ -1,5 +1,6 @@
 #include "kit/FakeDecoder.h"
 #include "sources/DecoderClient.h"
+#include "sources/DecoderHub.h"
 #include "sources/DecoderProtocol.h"
 #include "timing/TickSource.h"
 
@@ -25,7 +26,11 @@ private slots:
     void resumesAfterTheLastKeptPassing();
     void countGoingDownStopsUntilAccepted();
     void clockJumpIsNoticed();
+    void offsetStaysUnlessTheClockMoved_data();
+    void offsetStaysUnlessTheClockMoved();
     void nonsenseReplyReconnects();
+    void alarmAfterTheSetSilence_data();
+    void alarmAfterTheSetSilence();
 
 private:
     std::unique_ptr<DecoderClient> Client(int batch = 500);
@@ -238,6 +243,97 @@ void TestDecoderClient::nonsenseReplyReconnects()
     QTRY_COMPARE_WITH_TIMEOUT(got_.size(), 2, 5000);
     QCOMPARE(decoder_->Connections, 2);
     QCOMPARE(got_.at(1).Sequence, 2);
+}
+
+namespace {
+// A source that only tells its health.
+class QuietSource : public PassingSource
+{
+public:
+    SourceHealth State;
+    QString Name() const override { return QStringLiteral("still:3601"); }
+    TimingPoint Point() const override { return {}; }
+    void ResumeAfter(int, qint64) override {}
+    void Open() override {}
+    void Close() override {}
+    SourceHealth Health() const override { return State; }
+    void AcceptRestart() override {}
+    void AcceptClockJump() override {}
+};
+} // namespace
+
+void TestDecoderClient::offsetStaysUnlessTheClockMoved_data()
+{
+    QTest::addColumn<int>("lateMs");  // the refresh's reply read this late
+    QTest::addColumn<int>("driftMs"); // the decoder's clock moved on by this
+    QTest::addColumn<int>("changeMs");
+    QTest::newRow("reply read late") << 40 << 0 << 0;
+    QTest::newRow("clock drifted") << 0 << 30 << 30;
+    // The late reply leaves room for the offset between 20 and 60 ms on: it moves no further than needed.
+    QTest::newRow("clock drifted beyond a late reply") << 40 << 60 << 20;
+}
+
+// The passings' ticks follow the offset: it must not move with the client's own delays.
+void TestDecoderClient::offsetStaysUnlessTheClockMoved()
+{
+    QFETCH(int, lateMs);
+    QFETCH(int, driftMs);
+    QFETCH(int, changeMs);
+    decoder_->Records = {Line(1, QStringLiteral("A1"), 5003000)};
+    auto client = Client();
+    client->Open();
+    QTRY_COMPARE_WITH_TIMEOUT(got_.size(), 1, 5000);
+    const qint64 before = *client->Health().ClockOffsetMs;
+    QCOMPARE(before, decoder_->ClockOffsetMs);
+    const uint32_t firstTick = got_.first().Tick;
+
+    decoder_->ReplyLateMs = lateMs;
+    decoder_->ClockOffsetMs += driftMs;
+    ticks_.Advance(11000);
+    QTRY_VERIFY_WITH_TIMEOUT(decoder_->Commands.count(QStringLiteral("GETSTATUS")) >= 2, 5000);
+    QCOMPARE(*client->Health().ClockOffsetMs, before + changeMs);
+    QVERIFY(!client->Health().ClockJumped);
+    // A passing fetched again on a fresh connection lands where it did.
+    if (changeMs == 0) {
+        client->ResumeAfter(0, 0);
+        decoder_->ReplyLateMs = 0;
+        decoder_->Drop();
+        QTRY_COMPARE_WITH_TIMEOUT(got_.size(), 2, 5000);
+        QCOMPARE(got_.at(1).Tick, firstTick);
+    }
+}
+
+void TestDecoderClient::alarmAfterTheSetSilence_data()
+{
+    QTest::addColumn<int>("alarmSeconds"); // 0: the default
+    QTest::addColumn<int>("startAgoMs");
+    QTest::addColumn<int>("readAgoMs"); // -1: never read, the silence counts from the start
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("default, read 59 s ago") << 0 << 200000 << 59999 << false;
+    QTest::newRow("default, read 60 s ago") << 0 << 200000 << 60000 << true;
+    QTest::newRow("30 s, read 29 s ago") << 30 << 200000 << 29999 << false;
+    QTest::newRow("30 s, read 30 s ago") << 30 << 200000 << 30000 << true;
+    QTest::newRow("120 s, read 100 s ago") << 120 << 200000 << 100000 << false;
+    QTest::newRow("120 s, never read, started 90 s ago") << 120 << 90000 << -1 << false;
+    QTest::newRow("120 s, never read, started 120 s ago") << 120 << 120000 << -1 << true;
+}
+
+void TestDecoderClient::alarmAfterTheSetSilence()
+{
+    QFETCH(int, alarmSeconds);
+    QFETCH(int, startAgoMs);
+    QFETCH(int, readAgoMs);
+    QFETCH(bool, alarm);
+    DecoderHub hub(ticks_);
+    if (alarmSeconds > 0)
+        hub.SetAlarmSeconds(alarmSeconds);
+    const uint32_t start = ticks_.GetTickCount();
+    ticks_.Advance(uint32_t(startAgoMs));
+    QuietSource source;
+    source.State.Connected = true;
+    if (readAgoMs >= 0)
+        source.State.LastReadTick = ticks_.GetTickCount() - uint32_t(readAgoMs);
+    QCOMPARE(hub.Alarm(source, start), alarm);
 }
 
 QTEST_GUILESS_MAIN(TestDecoderClient)

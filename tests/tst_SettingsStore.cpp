@@ -79,6 +79,8 @@ QStringList Changes(const Settings& s, const std::optional<QPoint>& position)
     add("MinFinishSeconds", s.MinFinishSeconds, d.MinFinishSeconds);
     if (s.Decoders != d.Decoders)
         changes << QStringLiteral("Decoders=") + s.Decoders.join(u'|');
+    add("DecoderAlarmSeconds", s.DecoderAlarmSeconds, d.DecoderAlarmSeconds);
+    add("BibCodedTransponders", s.BibCodedTransponders, d.BibCodedTransponders);
     return changes;
 }
 
@@ -241,7 +243,8 @@ void TestSettingsStore::writeOrder()
              (QStringList{"Left=-10", "Top=20", "Width=900", "Height=500", "Sound=0", "Port=5", "Alg=-1",
                           "C1=4294967295", "C2=255", "C3=128", "Acc=0", "Dist=10000", "C4=16711680", "FilterInd=4",
                           // The values added later follow the first fourteen.
-                          "Capture=1", "Web=2", "WebPort=8181", "MinFinishSeconds=0"}));
+                          "Capture=1", "Web=2", "WebPort=8181", "MinFinishSeconds=0", "DecoderAlarmSeconds=60",
+                          "BibCodedTransponders=0"}));
 }
 
 void TestSettingsStore::roundTripThroughIniFile()
@@ -265,13 +268,15 @@ void TestSettingsStore::roundTripThroughIniFile()
     saved.WebPort = 9000;
     saved.MinFinishSeconds = 90;
     saved.Decoders = {QStringLiteral("192.168.0.10:3601,Ziel"), QStringLiteral("[::1]:3602,21097")};
+    saved.DecoderAlarmSeconds = 45;
+    saved.BibCodedTransponders = true;
     {
         IniSettingsBackend backend(path);
         SaveSettings(backend, saved, QRect(30, 40, 1000, 600));
     }
 
     const QSettings file(path, QSettings::IniFormat);
-    QCOMPARE(file.allKeys().size(), 20);
+    QCOMPARE(file.allKeys().size(), 22);
 
     Settings loaded;
     const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(path), loaded);
@@ -532,7 +537,7 @@ void TestSettingsStore::saveAfterUnreadableFile()
     if (kind == "pipe") {
         QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile());
     } else {
-        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 18);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 20);
     }
 }
 
@@ -668,10 +673,16 @@ void TestSettingsStore::chipTiming_data()
     QTest::newRow("decoders up to the first missing")
         << before + "Decoder1=\"a:3601,Ziel\"\nDecoder3=\"c:3601,Ziel\"\n"
         << read + QStringList{"Decoders=a:3601,Ziel"};
+    QTest::newRow("alarm time and bib-coded transponders after the decoders")
+        << before + "MinFinishSeconds=90\nDecoder1=\"a:3601,Ziel\"\nDecoderAlarmSeconds=30\nBibCodedTransponders=1\n"
+        << read + QStringList{"MinFinishSeconds=90", "Decoders=a:3601,Ziel", "DecoderAlarmSeconds=30",
+                              "BibCodedTransponders=1"};
+    QTest::newRow("alarm time kept within its range")
+        << before + "DecoderAlarmSeconds=0\n" << read + QStringList{"DecoderAlarmSeconds=5"};
     QTest::newRow("minimum time beyond a day keeps a day")
         << before + "MinFinishSeconds=999999\n" << read + QStringList{"MinFinishSeconds=86400"};
     QTest::newRow("chip values in a file without the later values are not read")
-        << QByteArray(AllFourteen) + "MinFinishSeconds=90\nDecoder1=\"a:3601,Ziel\"\n"
+        << QByteArray(AllFourteen) + "MinFinishSeconds=90\nDecoder1=\"a:3601,Ziel\"\nDecoderAlarmSeconds=30\n"
         << read.mid(0, 14);
 }
 

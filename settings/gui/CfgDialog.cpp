@@ -3,7 +3,9 @@
 #include "settings/gui/ColorCombo.h"
 #include "settings/ComPortMap.h"
 #include "settings/ComPortProbe.h"
+#include "settings/SettingsStore.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -130,8 +132,20 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     seMinFinish->setObjectName(QStringLiteral("seMinFinish"));
     seMinFinish->setRange(0, 86400);
     seMinFinish->setSuffix(QStringLiteral(" s"));
+    seDecoderAlarm = new QSpinBox(chips);
+    seDecoderAlarm->setObjectName(QStringLiteral("seDecoderAlarm"));
+    seDecoderAlarm->setRange(int(MinDecoderAlarmSeconds), int(MaxDecoderAlarmSeconds));
+    seDecoderAlarm->setSuffix(QStringLiteral(" s"));
+    seDecoderAlarm->setToolTip(QStringLiteral("Ein Decoder, der während des Rennens so lange getrennt ist "
+                                              "oder nichts liefert, löst Alarm aus"));
+    cbBibCoded = new QCheckBox(QStringLiteral("Transponder senden die Startnummer"), chips);
+    cbBibCoded->setObjectName(QStringLiteral("cbBibCoded"));
+    cbBibCoded->setToolTip(QStringLiteral("Der Transpondercode ist die Startnummer, auch wenn die Startliste "
+                                          "Transponder nennt"));
     chipRows->addRow(QStringLiteral("Decoder:"), meDecoders);
     chipRows->addRow(QStringLiteral("Zieleinlauf frühestens nach:"), seMinFinish);
+    chipRows->addRow(QStringLiteral("Alarm nach Stille von:"), seDecoderAlarm);
+    chipRows->addRow(QString(), cbBibCoded);
 
     OKBtn = MakeButton(this, QStringLiteral("OKBtn"), QStringLiteral("OK"));
     OKBtn->setDefault(true);
@@ -158,7 +172,8 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     // Tab follows the rows as they stand, not the order the fields were made in.
     const QList<QWidget*> tabOrder{cbDigits,      cbPort,        cbAlg,         feDist,     cbCapture,
                                    Button1,       cbColorCifra,  cbColorCifra2, cbColorCifraF, cbColorFon,
-                                   cbWeb,         seWebPort,     OKBtn,         CancelBtn};
+                                   cbWeb,         seWebPort,     meDecoders,    seMinFinish,   seDecoderAlarm,
+                                   cbBibCoded,    OKBtn,         CancelBtn};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 

@@ -10,6 +10,7 @@
 
 class ColorCombo;
 class ComPortMap;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
@@ -56,6 +57,9 @@ public:
     // Chip timing: the decoders, one "host:port,point" a line, and the minimum finish time.
     QPlainTextEdit* meDecoders = nullptr;
     QSpinBox* seMinFinish = nullptr;
+    // The decoders' alarm time, and whether the transponders report the start number.
+    QSpinBox* seDecoderAlarm = nullptr;
+    QCheckBox* cbBibCoded = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 

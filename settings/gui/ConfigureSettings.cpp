@@ -7,6 +7,7 @@
 #include "settings/SettingsStore.h"
 #include "sources/DecoderHub.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
@@ -60,6 +61,8 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
     dialog.seWebPort->setEnabled(settings.Web > 0);
     dialog.meDecoders->setPlainText(settings.Decoders.join(u'\n'));
     dialog.seMinFinish->setValue(settings.MinFinishSeconds);
+    dialog.seDecoderAlarm->setValue(settings.DecoderAlarmSeconds);
+    dialog.cbBibCoded->setChecked(settings.BibCodedTransponders);
 
     bool confirmed = false;
     {
@@ -93,6 +96,8 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
                 settings.Decoders << address->Text();
         }
         settings.MinFinishSeconds = dialog.seMinFinish->value();
+        settings.DecoderAlarmSeconds = dialog.seDecoderAlarm->value();
+        settings.BibCodedTransponders = dialog.cbBibCoded->isChecked();
         host.ApplyDecoders();
 
         const int portIndex = dialog.cbPort->currentIndex();

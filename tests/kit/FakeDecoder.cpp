@@ -55,7 +55,7 @@ void FakeDecoder::Answer(QTcpSocket* socket, const QByteArray& command)
     } else if (command == "GETTIME") {
         ticks_.Advance(ReplyDelayMs / 2);
         const QByteArray time = timeFields();
-        ticks_.Advance(ReplyDelayMs - ReplyDelayMs / 2);
+        ticks_.Advance(ReplyDelayMs - ReplyDelayMs / 2 + ReplyLateMs);
         socket->write("GETTIME;" + time + "\r\n");
     } else if (command == "GETSTATUS") {
         socket->write("GETSTATUS;" + timeFields() + ";1;11110000;1;1;0;0;0;0;0\r\n");

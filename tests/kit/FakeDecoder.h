@@ -26,6 +26,8 @@ public:
     QByteArray ProtocolReply = "GETPROTOCOL;2.0;1.0;2.0";
     qint64 ClockOffsetMs = 5000000;
     int ReplyDelayMs = 0;
+    // The GETTIME reply waits this long more after the clock was read: a client busy with other work.
+    int ReplyLateMs = 0;
     // Closes the connection after this many record lines of the next fetch (-1: never).
     int CloseAfterRecords = -1;
     // Answers the next command with this line instead (empty: the right answer).
