@@ -42,19 +42,43 @@ QJsonObject RunnerJson(const LiveRunner& runner)
             {QStringLiteral("category"), runner.Category},
             {QStringLiteral("categoryPlace"), runner.CategoryPlace > 0 ? QJsonValue(runner.CategoryPlace) : QJsonValue()},
             {QStringLiteral("time"), runner.Time},
+            {QStringLiteral("clock"), runner.Clock},
+            {QStringLiteral("unlisted"), runner.Unlisted},
             {QStringLiteral("status"), !runner.Status.isEmpty() ? runner.Status
                                        : runner.Place > 0       ? QStringLiteral("im Ziel")
                                                                 : QStringLiteral("noch unterwegs")}};
 }
 
-bool Matches(const LiveRunner& runner, const QString& search)
+bool Matches(const LiveRunner& runner, const QString& search, const SearchFolds& folded)
 {
-    if (runner.Number == search)
-        return true;
-    for (const QString* field : {&runner.Name, &runner.FirstName})
-        if (field->contains(search, Qt::CaseInsensitive))
-            return true;
-    return (runner.FirstName + u' ' + runner.Name).contains(search, Qt::CaseInsensitive);
+    return runner.Number == search || FoldedContains(runner.Folded, folded);
+}
+
+QJsonObject RaceJson(const LiveSnapshot& snapshot)
+{
+    return {{QStringLiteral("name"), snapshot.RaceName},
+            {QStringLiteral("start"),
+             snapshot.StartWallMs > 0
+                 ? QJsonValue(QDateTime::fromMSecsSinceEpoch(snapshot.StartWallMs).toString(Qt::ISODateWithMs))
+                 : QJsonValue()},
+            {QStringLiteral("distance"), snapshot.Distance},
+            {QStringLiteral("state"), StateName(snapshot.State)},
+            {QStringLiteral("raceTimeMs"), snapshot.RaceMs}};
+}
+
+// The newest finishes with a number, newest first; those still waiting for
+// their number are only counted, so that they never push names off the list.
+QJsonArray LatestJson(const LiveSnapshot& snapshot, int* waiting)
+{
+    QJsonArray latest;
+    *waiting = 0;
+    for (qsizetype i = snapshot.Finishers.size() - 1; i >= 0; --i) {
+        if (snapshot.Finishers[i].Number.isEmpty())
+            ++*waiting;
+        else if (latest.size() < LivePages::LatestCount)
+            latest.append(RunnerJson(snapshot.Finishers[i]));
+    }
+    return latest;
 }
 
 // JSON inside a page's script element: no "<" may end the element early.
@@ -104,19 +128,11 @@ int IntValue(const QUrlQuery& query, const QString& key, int fallback, int max)
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
                            const QString& category)
 {
-    QJsonObject race{{QStringLiteral("name"), snapshot.RaceName},
-                     {QStringLiteral("start"),
-                      snapshot.StartWallMs > 0
-                          ? QJsonValue(QDateTime::fromMSecsSinceEpoch(snapshot.StartWallMs).toString(Qt::ISODateWithMs))
-                          : QJsonValue()},
-                     {QStringLiteral("distance"), snapshot.Distance},
-                     {QStringLiteral("state"), StateName(snapshot.State)},
-                     {QStringLiteral("raceTimeMs"), snapshot.RaceMs}};
-    QJsonArray latest;
-    for (qsizetype i = snapshot.Finishers.size() - 1; i >= 0 && latest.size() < LivePages::LatestCount; --i)
-        latest.append(RunnerJson(snapshot.Finishers[i]));
+    int waiting = 0;
+    const QJsonArray latest = LatestJson(snapshot, &waiting);
 
     // Only a search reaches the runners still on the course.
+    const SearchFolds folded = FoldForSearch(search);
     QJsonArray results;
     int total = 0;
     const auto take = [&](const LiveRunner& runner) {
@@ -125,23 +141,58 @@ QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, 
         ++total;
     };
     for (const LiveRunner& runner : snapshot.Finishers) {
-        if ((category.isEmpty() || runner.Category == category) && (search.isEmpty() || Matches(runner, search)))
+        if ((category.isEmpty() || runner.Category == category) &&
+            (search.isEmpty() || Matches(runner, search, folded)))
             take(runner);
     }
     if (!search.isEmpty()) {
         for (const LiveRunner& runner : snapshot.OnTheCourse) {
-            if ((category.isEmpty() || runner.Category == category) && Matches(runner, search))
+            if ((category.isEmpty() || runner.Category == category) && Matches(runner, search, folded))
                 take(runner);
         }
     }
-    const QJsonObject data{{QStringLiteral("race"), race},
+    const QJsonObject data{{QStringLiteral("race"), RaceJson(snapshot)},
+                           {QStringLiteral("version"), QString::number(snapshot.Version)},
                            {QStringLiteral("total"), total},
                            {QStringLiteral("offset"), offset},
                            {QStringLiteral("limit"), limit},
                            {QStringLiteral("categories"), QJsonArray::fromStringList(snapshot.Categories)},
                            {QStringLiteral("latest"), latest},
+                           {QStringLiteral("waiting"), waiting},
                            {QStringLiteral("results"), results}};
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
+}
+
+QByteArray LiveCompleteJson(const LiveSnapshot& snapshot)
+{
+    int waiting = 0;
+    const QJsonArray latest = LatestJson(snapshot, &waiting);
+    QJsonArray finishers;
+    for (const LiveRunner& runner : snapshot.Finishers)
+        finishers.append(RunnerJson(runner));
+    QJsonArray course;
+    for (const LiveRunner& runner : snapshot.OnTheCourse)
+        course.append(RunnerJson(runner));
+    const QJsonObject data{{QStringLiteral("race"), RaceJson(snapshot)},
+                           {QStringLiteral("version"), QString::number(snapshot.Version)},
+                           {QStringLiteral("complete"), true},
+                           {QStringLiteral("categories"), QJsonArray::fromStringList(snapshot.Categories)},
+                           {QStringLiteral("latest"), latest},
+                           {QStringLiteral("waiting"), waiting},
+                           {QStringLiteral("results"), finishers},
+                           {QStringLiteral("course"), course}};
+    return QJsonDocument(data).toJson(QJsonDocument::Compact);
+}
+
+QByteArray LivePageAsset(const QString& name)
+{
+    return Asset(name);
+}
+
+QByteArray LiveStaticPage(const LiveSnapshot& snapshot, bool announcer)
+{
+    // No data inside: the page reads results.json beside it at once.
+    return Page(snapshot, announcer, "null");
 }
 
 LivePages::LivePages() : instance_(QByteArray::number(QRandomGenerator::global()->generate(), 36)) {}
