@@ -124,6 +124,7 @@ public:
     void UpdateLiveStartList();
     // The addresses a phone opens; the first one is in the QR code.
     QStringList LiveAddresses() const;
+    QString LiveRaceName() const;
     LiveServer* Live() { return liveServer_.get(); }
     AnnouncerWindow* Announcer() { return announcer_; }
 

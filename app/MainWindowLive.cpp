@@ -9,6 +9,7 @@
 #include "base/gui/ToolButton.h"
 #include "live/LivePublisher.h"
 #include "live/LiveServer.h"
+#include "live/LiveSign.h"
 #include "live/QrCode.h"
 #include "settings/IniSettingsBackend.h"
 #include "startlist/AgeClass.h"
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +34,14 @@ namespace {
 constexpr int AllNetworks = 2;
 // Changes that come close together give one snapshot; the pages poll every second.
 constexpr int PublishDelayMs = 250;
+constexpr int HeaderCodeScale = 4;
 } // namespace
+
+// The race's name on the pages, the announcer window and the sign: one place to take it from.
+QString MainWindow::LiveRaceName() const
+{
+    return ResultListDialog::KeptRaceName();
+}
 
 void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
 {
@@ -67,8 +76,19 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
                                 box);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* sign = new QPushButton(QStringLiteral("Als A4-Aushang speichern (PDF) …"), box);
+        sign->setObjectName(QStringLiteral("bLiveSign"));
+        connect(sign, &QPushButton::clicked, box, [this, box] {
+            const QString path = QFileDialog::getSaveFileName(box, QStringLiteral("Aushang speichern"),
+                                                              QStringLiteral("Live-Ergebnisse-Aushang.pdf"),
+                                                              QStringLiteral("PDF (*.pdf)"));
+            QString error;
+            if (!path.isEmpty() && !WriteLiveSign(path, LiveRaceName(), LiveAddresses().value(0), &error))
+                ShowNotice(error);
+        });
         boxLayout->addWidget(code);
         boxLayout->addWidget(text);
+        boxLayout->addWidget(sign);
         MarkShowsOnly(box);
         box->show();
     });
@@ -117,7 +137,7 @@ void MainWindow::PublishLive()
     const bool announcing = announcer_ && announcer_->isVisible();
     if (!liveServer_ && !announcing)
         return;
-    livePublisher_->Publish(TakeLiveSource(*session_, {ResultListDialog::KeptRaceName(), settings_.Dist,
+    livePublisher_->Publish(TakeLiveSource(*session_, {LiveRaceName(), settings_.Dist,
                                                        QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()}),
                             liveStartList_);
 }
@@ -188,8 +208,8 @@ void MainWindow::ShowLiveAddress()
     if (addresses.isEmpty())
         return;
     bLive->setText(addresses.constFirst());
-    // One pixel a module: small, but sharp; a click shows it large.
-    const QImage code = QrCodeImage(addresses.constFirst(), 1);
+    // Four pixels a module: a phone reads it from arm's length; a click shows it larger.
+    const QImage code = QrCodeImage(addresses.constFirst(), HeaderCodeScale);
     bLive->setIconSize(code.size());
     bLive->setIcon(QPixmap::fromImage(code));
 }
