@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AnnouncerWindow.h"
+#include "app/LiveUploadControl.h"
 #include "app/Pictures.h"
 #include "app/ShowsOnly.h"
 #include "app/ResultListDialog.h"
@@ -93,6 +94,19 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
         box->show();
     });
 
+    // Publishing to the organiser's web space, with its state beside the address.
+    auto* uploadState = new QPushButton(header);
+    uploadState->setObjectName(QStringLiteral("bUpload"));
+    uploadState->setFlat(true);
+    uploadState->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(uploadState);
+    const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+    liveUpload_ = new LiveUploadControl(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName()), this,
+                                        uploadState);
+    connect(liveUpload_, &LiveUploadControl::Switched, this, &MainWindow::PublishLive);
+    AddCommand("mUpload", QStringLiteral("Live-Ergebnisse ins Internet …"), QKeySequence(),
+               &MainWindow::ShowLiveUpload);
+
     liveTimer_ = new QTimer(this);
     liveTimer_->setSingleShot(true);
     liveTimer_->setInterval(PublishDelayMs);
@@ -104,10 +118,12 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
             liveServer_->SetSnapshot(snapshot);
         if (announcer_ && announcer_->isVisible())
             announcer_->ShowSnapshot(snapshot);
+        liveUpload_->Offer(snapshot);
     });
     connect(session_, &RaceSession::StartListChanged, this, &MainWindow::UpdateLiveStartList);
     connect(session_, &RaceSession::Changed, this, [this] {
-        if (!liveTimer_->isActive() && (liveServer_ || (announcer_ && announcer_->isVisible())))
+        if (!liveTimer_->isActive() &&
+            (liveServer_ || liveUpload_->IsOn() || (announcer_ && announcer_->isVisible())))
             liveTimer_->start();
     });
 }
@@ -135,7 +151,7 @@ void MainWindow::ApplyWeb()
 void MainWindow::PublishLive()
 {
     const bool announcing = announcer_ && announcer_->isVisible();
-    if (!liveServer_ && !announcing)
+    if (!liveServer_ && !announcing && !liveUpload_->IsOn())
         return;
     livePublisher_->Publish(TakeLiveSource(*session_, {LiveRaceName(), settings_.Dist,
                                                        QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()}),
@@ -212,6 +228,11 @@ void MainWindow::ShowLiveAddress()
     const QImage code = QrCodeImage(addresses.constFirst(), HeaderCodeScale);
     bLive->setIconSize(code.size());
     bLive->setIcon(QPixmap::fromImage(code));
+}
+
+void MainWindow::ShowLiveUpload()
+{
+    liveUpload_->ShowDialog();
 }
 
 void MainWindow::ShowAnnouncer()

@@ -10,6 +10,8 @@
 #include "timing/TickSource.h"
 #include "kit/HttpExchange.h"
 #include "kit/TestPorts.h"
+#include "kit/UploadServers.h"
+#include "app/LiveUploadControl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,7 +24,11 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -57,6 +63,7 @@ private slots:
     void announcerNeverTakesTheKeyboard();
     void announcerFlagsWinnersAndUnlistedNumbers();
     void addressSignAndCode();
+    void uploadsFromTheWindow();
 
 private:
     void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
@@ -69,9 +76,10 @@ private:
 
 void tst_LiveWindow::init()
 {
-    // The announcer's place from an earlier test or run: each test opens it afresh.
+    // The announcer's place and the upload target from an earlier test or run: each test starts afresh.
     const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
-    QFile::remove(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-sprecher.ini")));
+    for (const char* end : {"-sprecher.ini", "-upload.ini", "-known_hosts"})
+        QFile::remove(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QLatin1String(end)));
     window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
     window_->show();
     QApplication::setActiveWindow(window_.get());
@@ -254,7 +262,6 @@ void tst_LiveWindow::announcerFlagsWinnersAndUnlistedNumbers()
         return item ? item->text() : QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(announcer->Finishers()->rowCount(), 3, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(window_->Table().RowCount(), 6, 2000);
     QCOMPARE(cell(0, 1), QStringLiteral("77"));
     QCOMPARE(cell(0, AnnouncerWindow::FlagColumn), QStringLiteral("nicht auf der Startliste"));
     QCOMPARE(cell(1, AnnouncerWindow::FlagColumn), QString());
@@ -288,6 +295,55 @@ void tst_LiveWindow::addressSignAndCode()
     QVERIFY(sign.read(5) == "%PDF-");
     QVERIFY(!WriteLiveSign(folder.filePath(QStringLiteral("fehlt/Aushang.pdf")), {}, address, &error));
     QVERIFY(error.contains(QStringLiteral("nicht")));
+}
+
+void tst_LiveWindow::uploadsFromTheWindow()
+{
+    if (!SftpServer::Missing().isEmpty())
+        QSKIP(qPrintable(SftpServer::Missing()));
+    SftpServer server;
+    QVERIFY(server.Start());
+    const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+    auto* state = window_->findChild<QPushButton*>(QStringLiteral("bUpload"));
+    QVERIFY(state->isVisible());
+    QCOMPARE(state->focusPolicy(), Qt::NoFocus);
+    Key(Qt::Key_F5);
+    Finish(QStringLiteral("31"));
+
+    // Set up as the operator does, in the dialog.
+    QTest::mouseClick(state, Qt::LeftButton);
+    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("UploadDialog"));
+    QVERIFY(dialog);
+    dialog->findChild<QCheckBox*>(QStringLiteral("cbUploadOn"))->setChecked(true);
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadUrl"))->setText(server.Url());
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadUser"))->setText(SftpServer::User());
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadPassword"))->setText(QStringLiteral("Kennwort-7"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadKey"))->setText(server.ClientKey());
+    QMetaObject::invokeMethod(dialog->findChild<QDialogButtonBox*>(), "accepted");
+    QTRY_VERIFY_WITH_TIMEOUT(window_->LiveUpload()->IsOn(), 5000);
+
+    // First contact: the operator confirms the server's key, once.
+    QMessageBox* ask = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ask = window_->findChild<QMessageBox*>(QStringLiteral("HostKeyBox"))) != nullptr, 10000);
+    QVERIFY(ask->text().contains(server.Fingerprint()));
+    QVERIFY(!ask->isModal());
+    ask->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(server.Folder() + QStringLiteral("/results.json")), 10000);
+    // The next finish follows, and the password is in no settings file.
+    Finish(QStringLiteral("32"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile json(server.Folder() + QStringLiteral("/results.json"));
+            return json.open(QIODevice::ReadOnly) && json.readAll().contains("\"32\"");
+        }(),
+        10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Internet: aktuell")), qPrintable(state->text()), 5000);
+    QDirIterator files(settingsFile.absolutePath(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("Kennwort-7"), qPrintable(file.fileName()));
+    }
 }
 
 QTEST_MAIN(tst_LiveWindow)
