@@ -5,7 +5,6 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
@@ -26,12 +25,12 @@ QString RaceTimeText(int32_t ms)
 
 AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
     : QWidget(parent, Qt::Window), placeFile_(placeFile), title_(new QLabel(this)), clock_(new QLabel(this)),
-      table_(new QTableWidget(0, 7, this)), timer_(new QTimer(this))
+      table_(new QTableWidget(0, FlagColumn + 1, this)), waiting_(new QLabel(this)), timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("AnnouncerWindow"));
     setWindowTitle(QStringLiteral("Sprecheransicht"));
-    // It keeps the keyboard for its F11; start numbers typed in it go to the main window.
-    MarkShowsOnly(this, false);
+    // Never the keyboard: start numbers are typed while the announcer looks on.
+    MarkShowsOnly(this);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::black);
@@ -60,7 +59,7 @@ AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
     table_->setFont(rows);
     table_->setHorizontalHeaderLabels({QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Name"),
                                        QStringLiteral("Verein"), QStringLiteral("AK"), QStringLiteral("AK-Pl."),
-                                       QStringLiteral("Zeit")});
+                                       QStringLiteral("Zeit"), QString()});
     table_->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background: #222; color: #ccc; font-size: 20px; border: none; }"));
     table_->verticalHeader()->hide();
@@ -72,11 +71,17 @@ AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setFocusPolicy(Qt::NoFocus);
     table_->setShowGrid(false);
+    // Nothing in it takes the keyboard, not even on a click.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setFocusPolicy(Qt::NoFocus);
+    waiting_->setObjectName(QStringLiteral("AnnouncerWaiting"));
+    waiting_->setStyleSheet(QStringLiteral("color: #bbb; font-size: 22px"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
     layout->addWidget(clock_);
     layout->addWidget(table_, 1);
+    layout->addWidget(waiting_);
 
     timer_->setInterval(200);
     connect(timer_, &QTimer::timeout, this, &AnnouncerWindow::Tick);
@@ -88,23 +93,43 @@ void AnnouncerWindow::ShowSnapshot(const LiveSnapshotPtr& snapshot)
     if (!snapshot)
         return;
     title_->setText(snapshot->RaceName.isEmpty() ? QStringLiteral("Live-Ergebnisse") : snapshot->RaceName);
-    const qsizetype count = std::min<qsizetype>(LivePages::LatestCount, snapshot->Finishers.size());
-    table_->setRowCount(int(count));
-    for (int row = 0; row < count; ++row) {
-        const LiveRunner& runner = snapshot->Finishers[snapshot->Finishers.size() - 1 - row];
+    // The newest finishes with a number; those still waiting for one are counted beneath.
+    QList<const LiveRunner*> latest;
+    int waiting = 0;
+    for (qsizetype i = snapshot->Finishers.size() - 1; i >= 0; --i) {
+        if (snapshot->Finishers[i].Number.isEmpty())
+            ++waiting;
+        else if (latest.size() < LivePages::LatestCount)
+            latest.append(&snapshot->Finishers[i]);
+    }
+    waiting_->setText(waiting == 0 ? QString()
+                      : waiting == 1
+                          ? QStringLiteral("1 Zieleinlauf wartet auf die Startnummer (Nummer folgt).")
+                          : QStringLiteral("%1 Zieleinläufe warten auf die Startnummer (Nummer folgt).").arg(waiting));
+    table_->setRowCount(int(latest.size()));
+    for (int row = 0; row < latest.size(); ++row) {
+        const LiveRunner& runner = *latest[row];
         const QString name = QStringList({runner.FirstName, runner.Name}).join(u' ').trimmed();
-        // A finish without a place shows why instead of a place (the mark, "ohne Nr.", "Nr. doppelt").
+        const QString time = runner.Clock.isEmpty() ? runner.Time : runner.Clock;
+        QStringList flags;
+        if (runner.CategoryPlace == 1)
+            flags.append(QStringLiteral("AK-Sieg"));
+        if (runner.Unlisted)
+            flags.append(QStringLiteral("nicht auf der Startliste"));
+        // A finish without a place shows why instead of a place (the mark, "Nr. doppelt").
         const QStringList cells{runner.Place > 0 ? QString::number(runner.Place) + u'.' : QString(),
                                 runner.Number,
                                 name,
                                 runner.Club,
                                 runner.Category,
                                 runner.CategoryPlace > 0 ? QString::number(runner.CategoryPlace) + u'.' : QString(),
-                                runner.Status.isEmpty() ? runner.Time : runner.Time + QStringLiteral(" (") +
-                                                                            runner.Status + u')'};
+                                runner.Status.isEmpty() ? time : time + QStringLiteral(" (") + runner.Status + u')',
+                                flags.join(QStringLiteral(", "))};
         for (int col = 0; col < cells.size(); ++col) {
             auto* item = new QTableWidgetItem(cells[col]);
-            if (row == 0)
+            if (col == FlagColumn)
+                item->setForeground(runner.Unlisted ? QColor(0xff, 0x88, 0x88) : QColor(0xff, 0xd5, 0x4a));
+            else if (row == 0)
                 item->setForeground(QColor(0x77, 0xff, 0x77));
             table_->setItem(row, col, item);
         }
@@ -132,6 +157,14 @@ void AnnouncerWindow::Open()
         for (QScreen* screen : screens) {
             if (!target && screen->name() == screenName)
                 target = screen;
+        }
+        // The first time on a screen of its own when there is a second one.
+        if (!target && screens.size() > 1) {
+            const QScreen* mainScreen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+            for (QScreen* screen : screens) {
+                if (!target && screen != mainScreen)
+                    target = screen;
+            }
         }
         if (target) {
             setScreen(target);
@@ -180,16 +213,6 @@ void AnnouncerWindow::ToggleFullScreen()
         showNormal();
     else
         showFullScreen();
-}
-
-void AnnouncerWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F11)
-        ToggleFullScreen();
-    else if (event->key() == Qt::Key_Escape && isFullScreen())
-        showNormal();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 void AnnouncerWindow::mouseDoubleClickEvent(QMouseEvent* event)

@@ -10,8 +10,10 @@ class QTimer;
 
 // The announcer's view for a second monitor: the running race time in large
 // type and the latest finishers with name, club, category and category place,
-// as the web page /sprecher shows them. It reopens on the screen where it was
-// closed; F11 or a double click switches full screen.
+// as the web page /sprecher shows them, the category winners and numbers the
+// start list does not know flagged. It never takes the keyboard from the
+// race, not even when clicked. It opens on a second screen when there is one,
+// later on the screen where it was closed; a double click switches full screen.
 class AnnouncerWindow : public QWidget
 {
     Q_OBJECT
@@ -27,10 +29,13 @@ public:
 
     QTableWidget* Finishers() const { return table_; }
     QLabel* RaceTime() const { return clock_; }
+    QLabel* Waiting() const { return waiting_; }
+
+    // The column of the flags ("AK-Sieg", "nicht auf der Startliste").
+    static constexpr int FlagColumn = 7;
 
 protected:
     void hideEvent(QHideEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -43,5 +48,6 @@ private:
     QLabel* title_;
     QLabel* clock_;
     QTableWidget* table_;
+    QLabel* waiting_;
     QTimer* timer_;
 };

@@ -13,6 +13,7 @@
 #include <utility>
 
 class AnnouncerWindow;
+class LiveUploadControl;
 class CfgDialog;
 class DatePanel;
 class FDlgYesNo;
@@ -125,14 +126,17 @@ public:
     void ApplyDecoders() override;
     void PublishLive();
     void ShowAnnouncer();
+    void ShowLiveUpload();
     // Where the live results take names, clubs, categories and statuses from;
     // read beside the window's thread, so it must read data that stays as it is.
     void SetLiveStartList(LiveStartList startList);
     void UpdateLiveStartList();
     // The addresses a phone opens; the first one is in the QR code.
     QStringList LiveAddresses() const;
+    QString LiveRaceName() const;
     LiveServer* Live() { return liveServer_.get(); }
     AnnouncerWindow* Announcer() { return announcer_; }
+    LiveUploadControl* LiveUpload() { return liveUpload_; }
 
     QAction* mStart = nullptr;
     QAction* mLAP = nullptr;
@@ -258,6 +262,7 @@ private:
     LiveStartList liveStartList_;
     LivePublisher* livePublisher_ = nullptr;
     QTimer* liveTimer_ = nullptr;
+    LiveUploadControl* liveUpload_ = nullptr;
     QPushButton* bLive = nullptr; // the address with its QR code; not a picture button
     QToolButton* bAnnouncer = nullptr;
     QAction* mAnnouncer = nullptr;

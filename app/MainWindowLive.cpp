@@ -3,12 +3,14 @@
 #include "app/MainWindow.h"
 
 #include "app/AnnouncerWindow.h"
+#include "app/LiveUploadControl.h"
 #include "app/Pictures.h"
 #include "app/ShowsOnly.h"
 #include "app/ResultListDialog.h"
 #include "base/gui/ToolButton.h"
 #include "live/LivePublisher.h"
 #include "live/LiveServer.h"
+#include "live/LiveSign.h"
 #include "live/QrCode.h"
 #include "settings/IniSettingsBackend.h"
 #include "startlist/AgeClass.h"
@@ -18,6 +20,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +35,14 @@ namespace {
 constexpr int AllNetworks = 2;
 // Changes that come close together give one snapshot; the pages poll every second.
 constexpr int PublishDelayMs = 250;
+constexpr int HeaderCodeScale = 4;
 } // namespace
+
+// The race's name on the pages, the announcer window and the sign: one place to take it from.
+QString MainWindow::LiveRaceName() const
+{
+    return ResultListDialog::KeptRaceName();
+}
 
 void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
 {
@@ -67,11 +77,35 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
                                 box);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* sign = new QPushButton(QStringLiteral("Als A4-Aushang speichern (PDF) …"), box);
+        sign->setObjectName(QStringLiteral("bLiveSign"));
+        connect(sign, &QPushButton::clicked, box, [this, box] {
+            const QString path = QFileDialog::getSaveFileName(box, QStringLiteral("Aushang speichern"),
+                                                              QStringLiteral("Live-Ergebnisse-Aushang.pdf"),
+                                                              QStringLiteral("PDF (*.pdf)"));
+            QString error;
+            if (!path.isEmpty() && !WriteLiveSign(path, LiveRaceName(), LiveAddresses().value(0), &error))
+                ShowNotice(error);
+        });
         boxLayout->addWidget(code);
         boxLayout->addWidget(text);
+        boxLayout->addWidget(sign);
         MarkShowsOnly(box);
         box->show();
     });
+
+    // Publishing to the organiser's web space, with its state beside the address.
+    auto* uploadState = new QPushButton(header);
+    uploadState->setObjectName(QStringLiteral("bUpload"));
+    uploadState->setFlat(true);
+    uploadState->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(uploadState);
+    const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+    liveUpload_ = new LiveUploadControl(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName()), this,
+                                        uploadState);
+    connect(liveUpload_, &LiveUploadControl::Switched, this, &MainWindow::PublishLive);
+    AddCommand("mUpload", QStringLiteral("Live-Ergebnisse ins Internet …"), QKeySequence(),
+               &MainWindow::ShowLiveUpload);
 
     liveTimer_ = new QTimer(this);
     liveTimer_->setSingleShot(true);
@@ -84,10 +118,12 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
             liveServer_->SetSnapshot(snapshot);
         if (announcer_ && announcer_->isVisible())
             announcer_->ShowSnapshot(snapshot);
+        liveUpload_->Offer(snapshot);
     });
     connect(session_, &RaceSession::StartListChanged, this, &MainWindow::UpdateLiveStartList);
     connect(session_, &RaceSession::Changed, this, [this] {
-        if (!liveTimer_->isActive() && (liveServer_ || (announcer_ && announcer_->isVisible())))
+        if (!liveTimer_->isActive() &&
+            (liveServer_ || liveUpload_->IsOn() || (announcer_ && announcer_->isVisible())))
             liveTimer_->start();
     });
 }
@@ -115,9 +151,9 @@ void MainWindow::ApplyWeb()
 void MainWindow::PublishLive()
 {
     const bool announcing = announcer_ && announcer_->isVisible();
-    if (!liveServer_ && !announcing)
+    if (!liveServer_ && !announcing && !liveUpload_->IsOn())
         return;
-    livePublisher_->Publish(TakeLiveSource(*session_, {ResultListDialog::KeptRaceName(), settings_.Dist,
+    livePublisher_->Publish(TakeLiveSource(*session_, {LiveRaceName(), settings_.Dist,
                                                        QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()}),
                             liveStartList_);
 }
@@ -188,10 +224,15 @@ void MainWindow::ShowLiveAddress()
     if (addresses.isEmpty())
         return;
     bLive->setText(addresses.constFirst());
-    // One pixel a module: small, but sharp; a click shows it large.
-    const QImage code = QrCodeImage(addresses.constFirst(), 1);
+    // Four pixels a module: a phone reads it from arm's length; a click shows it larger.
+    const QImage code = QrCodeImage(addresses.constFirst(), HeaderCodeScale);
     bLive->setIconSize(code.size());
     bLive->setIcon(QPixmap::fromImage(code));
+}
+
+void MainWindow::ShowLiveUpload()
+{
+    liveUpload_->ShowDialog();
 }
 
 void MainWindow::ShowAnnouncer()

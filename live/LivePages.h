@@ -54,3 +54,12 @@ private:
 // narrowed to `category` when given. Exposed for the benchmark and the tests.
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
                            const QString& category);
+
+// All of the results in one document, for pages that search and page through
+// them themselves, as the copy on a web host does ("complete": true).
+QByteArray LiveCompleteJson(const LiveSnapshot& snapshot);
+// The pages for a web host: "/" (`announcer` false) or "/sprecher", which read
+// their data from "results.json" beside them.
+QByteArray LiveStaticPage(const LiveSnapshot& snapshot, bool announcer);
+// A file of the pages ("live.js", "live.css").
+QByteArray LivePageAsset(const QString& name);

@@ -3,6 +3,7 @@
 #include "protocol/FinishRanking.h"
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
+#include "timing/DurationText.h"
 #include "timing/TickSource.h"
 
 #include <QHash>
@@ -26,9 +27,17 @@ LiveRunner RunnerOf(const LiveParticipant& participant)
     runner.Club = participant.Club;
     runner.Category = participant.Category;
     runner.Status = participant.Status;
+    runner.Folded = FoldRunner(participant.Name, participant.FirstName, participant.Club);
     return runner;
 }
 } // namespace
+
+SearchFolds FoldRunner(const QString& name, const QString& firstName, const QString& club)
+{
+    // Both orders of the names, so that "Eva Müller" and "Müller Eva" find her.
+    return FoldForSearch(firstName + u' ' + name + QStringLiteral(" | ") + name + u' ' + firstName +
+                         QStringLiteral(" | ") + club);
+}
 
 int32_t LiveSnapshot::RaceMsAt(std::chrono::steady_clock::time_point now) const
 {
@@ -93,6 +102,9 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
         LiveRunner runner = participant ? RunnerOf(*participant) : LiveRunner();
         runner.Number = number;
         runner.Time = time;
+        runner.Unlisted = startList.Find && !number.isEmpty() && !participant;
+        if (const std::optional<int32_t> ms = ParseDuration(time))
+            runner.Clock = ClockText(UpToWholeSeconds(*ms), 0);
         const RankedFinish rank = ranking.Add(number, !runner.Status.isEmpty(), runner.Category);
         runner.Place = rank.Place;
         runner.CategoryPlace = rank.CategoryPlace;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/SearchFold.h"
 #include "timing/RaceControl.h"
 
 #include <QList>
@@ -24,6 +25,9 @@ struct LiveParticipant
     QString Status; // empty, or the start list's mark ("n. a.", "aufg.", "disq.")
 };
 
+// The names and club of a runner folded for the search.
+SearchFolds FoldRunner(const QString& name, const QString& firstName, const QString& club);
+
 // One line of the live results: a finish, placed (Place > 0) or not (Place 0,
 // Status says why), or a runner of the start list without a finish.
 struct LiveRunner
@@ -35,8 +39,11 @@ struct LiveRunner
     QString Club;
     QString Category;
     int CategoryPlace = 0;
-    QString Time; // the protocol's time text
+    QString Time;  // the protocol's time text
+    QString Clock; // the time as the result lists show it ("0:44:30"), empty without one
     QString Status; // the mark, or why a finish has no place ("ohne Nr.", "Nr. doppelt"); empty when placed
+    bool Unlisted = false; // a number the start list (when there is one) does not know
+    SearchFolds Folded;    // names and club as the search compares them
 };
 
 // The results as they stood after one change of the race: built on the

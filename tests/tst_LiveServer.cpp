@@ -73,6 +73,9 @@ private slots:
     void notModifiedUntilTheSnapshotChanges();
     void jsonShapeAndPaging();
     void searchFindsRunnersOnTheCourse();
+    void searchFolds_data();
+    void searchFolds();
+    void pagesGetTimesAsListsShowThem();
     void hostileTextsAreEscaped();
     void keepAliveAnswersInOrder();
     void misbehavingClientsDoNotBlock();
@@ -315,7 +318,7 @@ void tst_LiveServer::jsonShapeAndPaging()
 
 void tst_LiveServer::searchFindsRunnersOnTheCourse()
 {
-    const LiveStartList list = StartListOf({{"1", "Muster", "Max", "", "M40", ""},
+    const LiveStartList list = StartListOf({{"1", "Muster", "Max", "LG Süd", "M40", ""},
                                             {"2", "Müller", "Eva", "", "W30", ""},
                                             {"8", "Müllermann", "Jo", "", "M40", ""},
                                             {"9", "Krank", "Udo", "", "M40", "n. a."}});
@@ -335,9 +338,79 @@ void tst_LiveServer::searchFindsRunnersOnTheCourse()
     QVERIFY(byName[1]["place"].isNull());
     QCOMPARE(results("q=9").at(0)["status"].toString(), QStringLiteral("n. a."));
     QCOMPARE(results("q=Eva+M%C3%BCller").size(), 1);
+    // Typed without umlauts, either way, and by club.
+    QCOMPARE(results("q=mueller").size(), 2);
+    QCOMPARE(results("q=MULLER").size(), 2);
+    QCOMPARE(results("q=lg+sued").at(0)["number"].toString(), QStringLiteral("1"));
     QCOMPARE(results("category=M40").size(), 1); // finishers only
     QCOMPARE(results("category=M40").at(0)["categoryPlace"].toInt(), 1);
     QCOMPARE(results("q=nobody").size(), 0);
+}
+
+void tst_LiveServer::searchFolds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("umlaut as two letters") << "Müller" << "mueller" << true;
+    QTest::newRow("umlaut as its letter") << "Müller" << "muller" << true;
+    QTest::newRow("umlaut typed") << "Müller" << "MÜLL" << true;
+    QTest::newRow("written with ue, typed with ü") << "Mueller" << "müller" << true;
+    QTest::newRow("sharp s") << "Straße" << "strasse" << true;
+    QTest::newRow("accents") << "José Ñúñez" << "jose nunez" << true;
+    QTest::newRow("blanks") << "Anna  Lena" << " anna lena " << true;
+    QTest::newRow("other letter") << "Müller" << "miller" << false;
+    QTest::newRow("umlaut is no plain vowel's pair") << "Muster" << "mueser" << false;
+}
+
+void tst_LiveServer::searchFolds()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    QCOMPARE(FoldedContains(FoldForSearch(text), FoldForSearch(query)), found);
+}
+
+void tst_LiveServer::pagesGetTimesAsListsShowThem()
+{
+    const LiveStartList list = StartListOf({{"1", "Muster", "Max", "", "M40", ""}, {"3", "Zu", "Spät", "", "", ""}});
+    session_->Start();
+    ticks_.Advance(2010);
+    session_->Finish(QStringLiteral("1"), 10000, 2);
+    ticks_.Advance(500);
+    session_->Finish(QStringLiteral("99"), 10000, 2);
+    // More finishes waiting for their numbers than the newest list holds.
+    for (int i = 0; i < LivePages::LatestCount + 2; ++i) {
+        ticks_.Advance(100);
+        session_->Finish(QString(), 10000, 2);
+    }
+    const LiveSnapshotPtr snapshot = MakeLiveSnapshot(*session_, {QStringLiteral("Lauf"), 10000, 0, 0}, list);
+    const QJsonObject data = QJsonDocument::fromJson(LiveResultsJson(*snapshot, 0, 100, {}, {})).object();
+    // Rounded up to the whole second, as the result lists publish it.
+    QCOMPARE(data["results"][0]["clock"].toString(), QStringLiteral("0:00:03"));
+    QCOMPARE(data["results"][0]["time"].toString(), session_->Table().GetCell(2, 1));
+    QVERIFY(!data["results"][0]["unlisted"].toBool());
+    QVERIFY(data["results"][1]["unlisted"].toBool());
+    // The finishes without a number are counted, never shown in place of the named ones.
+    const QJsonArray latest = data["latest"].toArray();
+    QCOMPARE(latest.size(), 2);
+    QCOMPARE(latest[0]["number"].toString(), QStringLiteral("99"));
+    QCOMPARE(data["waiting"].toInt(), LivePages::LatestCount + 2);
+    QCOMPARE(data["total"].toInt(), LivePages::LatestCount + 4);
+
+    // All of it in one document for a web host: finishers and runners on the course.
+    const QJsonObject complete = QJsonDocument::fromJson(LiveCompleteJson(*snapshot)).object();
+    QVERIFY(complete["complete"].toBool());
+    QCOMPARE(complete["results"].toArray().size(), LivePages::LatestCount + 4);
+    QCOMPARE(complete["course"].toArray().size(), 1);
+    QCOMPARE(complete["course"][0]["number"].toString(), QStringLiteral("3"));
+    QCOMPARE(complete["latest"], data["latest"]);
+    // Its pages read the data beside them, wherever they are put.
+    const QByteArray page = LiveStaticPage(*snapshot, false);
+    QVERIFY(page.contains("src=\"live.js\""));
+    QVERIFY(page.contains("href=\"live.css\""));
+    QVERIFY(!page.contains("\"/"));
+    QVERIFY(LivePageAsset(QStringLiteral("live.js")).contains("\"results.json?\""));
 }
 
 void tst_LiveServer::hostileTextsAreEscaped()

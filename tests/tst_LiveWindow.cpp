@@ -2,11 +2,16 @@
 #include "app/MainWindow.h"
 #include "startlist/Participant.h"
 #include "live/LiveServer.h"
+#include "live/LiveSign.h"
+#include "live/QrCode.h"
 #include "protocol/ProtocolTable.h"
+#include "settings/IniSettingsBackend.h"
 #include "settings/gui/CfgDialog.h"
 #include "timing/TickSource.h"
 #include "kit/HttpExchange.h"
 #include "kit/TestPorts.h"
+#include "kit/UploadServers.h"
+#include "app/LiveUploadControl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +24,14 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -47,6 +60,10 @@ private slots:
     void switchedOnInTheDialogServesTheRace();
     void takenPortIsToldAndTheRaceGoesOn();
     void announcerWindowFollowsTheRace();
+    void announcerNeverTakesTheKeyboard();
+    void announcerFlagsWinnersAndUnlistedNumbers();
+    void addressSignAndCode();
+    void uploadsFromTheWindow();
 
 private:
     void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
@@ -59,6 +76,10 @@ private:
 
 void tst_LiveWindow::init()
 {
+    // The announcer's place and the upload target from an earlier test or run: each test starts afresh.
+    const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+    for (const char* end : {"-sprecher.ini", "-upload.ini", "-known_hosts"})
+        QFile::remove(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QLatin1String(end)));
     window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
     window_->show();
     QApplication::setActiveWindow(window_.get());
@@ -199,6 +220,130 @@ void tst_LiveWindow::announcerWindowFollowsTheRace()
     QVERIFY(announcer->isVisible());
     QCOMPARE(announcer->geometry(), place);
     QCOMPARE(announcer->screen(), QGuiApplication::primaryScreen());
+}
+
+void tst_LiveWindow::announcerNeverTakesTheKeyboard()
+{
+    auto* numbers = window_->findChild<QComboBox*>(QStringLiteral("cbStartN"));
+    Key(Qt::Key_F5);
+    numbers->setFocus();
+    Key(Qt::Key_F7);
+    AnnouncerWindow* announcer = window_->Announcer();
+    QVERIFY(QTest::qWaitForWindowExposed(announcer));
+    QVERIFY(announcer->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QVERIFY(announcer->testAttribute(Qt::WA_ShowWithoutActivating));
+    for (QWidget* child : announcer->findChildren<QWidget*>())
+        QVERIFY2(child->focusPolicy() == Qt::NoFocus, qPrintable(child->metaObject()->className()));
+    // Clicks anywhere in it, a double click for full screen among them.
+    QTest::mouseClick(announcer->Finishers()->viewport(), Qt::LeftButton);
+    QTest::mouseClick(announcer->RaceTime(), Qt::LeftButton);
+    QTest::mouseDClick(announcer, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), numbers);
+    QCOMPARE(QApplication::activeWindow(), window_.get());
+    Finish(QStringLiteral("12"));
+    QCOMPARE(window_->Table().GetCell(1, 1), QStringLiteral("12"));
+}
+
+void tst_LiveWindow::announcerFlagsWinnersAndUnlistedNumbers()
+{
+    window_->Session().SetParticipants(ParticipantList(
+        {{"1", "Schnell", "Eva", {}, Gender::Female, 1990, {}, {}}, {"2", "Zweite", "Ida", {}, Gender::Female, 1991, {}, {}}}));
+    Key(Qt::Key_F5);
+    Key(Qt::Key_F7);
+    AnnouncerWindow* announcer = window_->Announcer();
+    Finish(QStringLiteral("1"));
+    Finish(QStringLiteral("2"));
+    Finish(QStringLiteral("77"));
+    // Two finishes still waiting for their numbers.
+    Finish(QString());
+    Finish(QString());
+    const auto cell = [announcer](int row, int col) {
+        const QTableWidgetItem* item = announcer->Finishers()->item(row, col);
+        return item ? item->text() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(announcer->Finishers()->rowCount(), 3, 2000);
+    QCOMPARE(cell(0, 1), QStringLiteral("77"));
+    QCOMPARE(cell(0, AnnouncerWindow::FlagColumn), QStringLiteral("nicht auf der Startliste"));
+    QCOMPARE(cell(1, AnnouncerWindow::FlagColumn), QString());
+    QCOMPARE(cell(2, AnnouncerWindow::FlagColumn), QStringLiteral("AK-Sieg"));
+    QCOMPARE(cell(2, 0), QStringLiteral("1."));
+    QCOMPARE(cell(0, 0), QStringLiteral("3."));
+    // Times as the result lists show them, never the protocol's text.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d\\d:\\d\\d$")).match(cell(2, 6)).hasMatch(), qPrintable(cell(2, 6)));
+    QTRY_VERIFY2_WITH_TIMEOUT(announcer->Waiting()->text().startsWith(QStringLiteral("2 Zieleinläufe")),
+                              qPrintable(announcer->Waiting()->text()), 2000);
+}
+
+void tst_LiveWindow::addressSignAndCode()
+{
+    window_->Config().Web = 1;
+    window_->Config().WebPort = FreePort();
+    window_->ApplyWeb();
+    QVERIFY(window_->Live());
+    // At least four pixels a module with the quiet zone: a phone reads it from arm's length.
+    const QString address = window_->LiveAddresses().value(0);
+    const int modules = QrCodeImage(address, 1).width();
+    QVERIFY(modules >= 21 + 8);
+    QVERIFY(window_->findChild<QPushButton*>(QStringLiteral("bLive"))->iconSize().width() >= 4 * modules);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Aushang.pdf"));
+    QString error;
+    QVERIFY(WriteLiveSign(path, QStringLiteral("Stadtlauf"), address, &error));
+    QFile sign(path);
+    QVERIFY(sign.open(QIODevice::ReadOnly));
+    QVERIFY(sign.read(5) == "%PDF-");
+    QVERIFY(!WriteLiveSign(folder.filePath(QStringLiteral("fehlt/Aushang.pdf")), {}, address, &error));
+    QVERIFY(error.contains(QStringLiteral("nicht")));
+}
+
+void tst_LiveWindow::uploadsFromTheWindow()
+{
+    if (!SftpServer::Missing().isEmpty())
+        QSKIP(qPrintable(SftpServer::Missing()));
+    SftpServer server;
+    QVERIFY(server.Start());
+    const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+    auto* state = window_->findChild<QPushButton*>(QStringLiteral("bUpload"));
+    QVERIFY(state->isVisible());
+    QCOMPARE(state->focusPolicy(), Qt::NoFocus);
+    Key(Qt::Key_F5);
+    Finish(QStringLiteral("31"));
+
+    // Set up as the operator does, in the dialog.
+    QTest::mouseClick(state, Qt::LeftButton);
+    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("UploadDialog"));
+    QVERIFY(dialog);
+    dialog->findChild<QCheckBox*>(QStringLiteral("cbUploadOn"))->setChecked(true);
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadUrl"))->setText(server.Url());
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadUser"))->setText(SftpServer::User());
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadPassword"))->setText(QStringLiteral("Kennwort-7"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("eUploadKey"))->setText(server.ClientKey());
+    QMetaObject::invokeMethod(dialog->findChild<QDialogButtonBox*>(), "accepted");
+    QTRY_VERIFY_WITH_TIMEOUT(window_->LiveUpload()->IsOn(), 5000);
+
+    // First contact: the operator confirms the server's key, once.
+    QMessageBox* ask = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ask = window_->findChild<QMessageBox*>(QStringLiteral("HostKeyBox"))) != nullptr, 10000);
+    QVERIFY(ask->text().contains(server.Fingerprint()));
+    QVERIFY(!ask->isModal());
+    ask->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(server.Folder() + QStringLiteral("/results.json")), 10000);
+    // The next finish follows, and the password is in no settings file.
+    Finish(QStringLiteral("32"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile json(server.Folder() + QStringLiteral("/results.json"));
+            return json.open(QIODevice::ReadOnly) && json.readAll().contains("\"32\"");
+        }(),
+        10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Internet: aktuell")), qPrintable(state->text()), 5000);
+    QDirIterator files(settingsFile.absolutePath(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("Kennwort-7"), qPrintable(file.fileName()));
+    }
 }
 
 QTEST_MAIN(tst_LiveWindow)

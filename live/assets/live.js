@@ -1,0 +1,182 @@
+"use strict";
+(function () {
+  const announcer = document.body.classList.contains("announcer");
+  const view = { offset: 0, q: "", category: "" };
+  const pageSize = 100;
+  let etag = "";
+  let asked = 0;
+  let timer = 0;
+  let shown = null;
+  const clock = { ms: 0, at: performance.now(), running: false, start: 0 };
+
+  function el(id) { return document.getElementById(id); }
+  function raceTime(ms) {
+    const s = Math.floor(Math.max(0, ms) / 1000);
+    const mm = String(Math.floor(s / 60) % 60).padStart(2, "0");
+    return Math.floor(s / 3600) + ":" + mm + ":" + String(s % 60).padStart(2, "0");
+  }
+  // As the program folds for its search: without case and accents, umlauts also as "ae", "oe", "ue".
+  function folds(text) {
+    const lower = String(text).toLowerCase().replace(/\s+/g, " ").trim().replace(/ß/g, "ss");
+    const german = lower.replace(/ä/g, "ae").replace(/ö/g, "oe").replace(/ü/g, "ue");
+    const plain = t => t.normalize("NFKD").replace(/\p{Mn}/gu, "");
+    return [plain(lower), plain(german)];
+  }
+  function matches(r, q, f) {
+    if (r.number === q) return true;
+    const t = folds(r.firstName + " " + r.name + " | " + r.name + " " + r.firstName + " | " + r.club);
+    return t[0].includes(f[0]) || t[1].includes(f[0]) || t[1].includes(f[1]);
+  }
+  function span(text, cls) {
+    const s = document.createElement("span");
+    s.className = cls;
+    s.textContent = text;
+    return s;
+  }
+  function item(r) {
+    const li = document.createElement("li");
+    li.className = "runner";
+    const pending = !r.number;
+    if (pending) li.classList.add("pending");
+    const name = [r.firstName, r.name].filter(Boolean).join(" ");
+    const shownName = pending ? "(Nummer folgt)" : name || "Nr. " + r.number;
+    const placed = !!r.place;
+    let time = r.clock || "";
+    if (!placed && r.status && !pending) time = r.clock ? r.clock + " (" + r.status + ")" : r.status;
+    li.append(span(placed ? r.place + "." : "", "place"), span(shownName, "name"), span(time, "time"));
+    const sub = span([r.number && name ? "Nr. " + r.number : "", r.club,
+                      r.category ? r.category + (r.categoryPlace ? " · " + r.categoryPlace + ". der AK" : "") : ""]
+                     .filter(Boolean).join(" · "), "sub");
+    if (r.categoryPlace === 1) sub.append(span("AK-Sieg", "flag winner"));
+    if (r.unlisted) sub.append(span("nicht auf der Startliste", "flag unlisted"));
+    li.append(sub);
+    return li;
+  }
+  function fill(id, runners) {
+    const list = el(id);
+    list.replaceChildren(...runners.map(item));
+    if (runners.length === 0) {
+      const li = document.createElement("li");
+      li.className = "empty";
+      li.textContent = view.q && id === "list" ? "Nichts gefunden" : "Noch niemand";
+      list.appendChild(li);
+    }
+  }
+  // A document of all results (as a web host serves it): searched and paged here.
+  function narrowed(data) {
+    if (!data.complete) return data;
+    const f = folds(view.q);
+    const fits = r => (!view.category || r.category === view.category) && (!view.q || matches(r, view.q, f));
+    const all = data.results.filter(fits).concat(view.q ? data.course.filter(fits) : []);
+    return Object.assign({}, data, { total: all.length, offset: view.offset,
+                                     results: all.slice(view.offset, view.offset + pageSize) });
+  }
+  function render(source) {
+    const data = narrowed(source);
+    const race = data.race;
+    document.title = (race.name || "Live-Ergebnisse") + (announcer ? " – Sprecher" : "");
+    el("race").textContent = race.name || "Live-Ergebnisse";
+    const parts = [];
+    if (race.start) parts.push("Start " + new Date(race.start).toLocaleTimeString("de-DE"));
+    if (race.distance) parts.push((race.distance / 1000).toLocaleString("de-DE") + " km");
+    parts.push({ idle: "vor dem Start", running: "läuft", stopped: "beendet" }[race.state] || "");
+    el("info").textContent = parts.join(" · ");
+    clock.running = race.state === "running";
+    clock.start = race.start ? Date.parse(race.start) : 0;
+    // A web host sends no race time: counted from the start on this device's clock.
+    if (source.complete) {
+      clock.ms = clock.running && clock.start ? Date.now() - clock.start : race.raceTimeMs;
+      clock.at = performance.now();
+    }
+    fill("latest", data.latest);
+    el("waiting").textContent = data.waiting
+      ? data.waiting + (data.waiting === 1 ? " Zieleinlauf wartet" : " Zieleinläufe warten") + " auf die Startnummer (Nummer folgt)."
+      : "";
+    if (announcer) return;
+    const select = el("category");
+    const wanted = ["", ...data.categories];
+    select.hidden = data.categories.length === 0;
+    if (select.options.length !== wanted.length || [...select.options].map(o => o.value).join("\n") !== wanted.join("\n")) {
+      const chosen = select.value;
+      select.replaceChildren(...wanted.map(c => {
+        const o = document.createElement("option");
+        o.value = c;
+        o.textContent = c || "Alle Klassen";
+        return o;
+      }));
+      select.value = chosen;
+    }
+    el("main").classList.toggle("searching", !!view.q);
+    fill("list", data.results);
+    el("listTitle").textContent = view.q ? "Suche: " + view.q : view.category ? "Klasse " + view.category : "Gesamtliste";
+    const last = Math.min(data.offset + data.results.length, data.total);
+    el("pageInfo").textContent = data.total ? (data.offset + 1) + "–" + last + " von " + data.total : "";
+    el("prev").disabled = data.offset <= 0;
+    el("next").disabled = last >= data.total;
+  }
+  function takeClock(response) {
+    const header = response.headers.get("X-Race-Time-Ms");
+    if (header !== null && !Number.isNaN(Number(header))) { clock.ms = Number(header); clock.at = performance.now(); }
+  }
+  function tick() {
+    const ms = clock.running ? clock.ms + performance.now() - clock.at : clock.ms;
+    el("clock").textContent = raceTime(ms);
+  }
+  async function poll() {
+    clearTimeout(timer);
+    const number = ++asked;
+    let pause = 1000;
+    // Relative, so that the pages work from any folder of any web host; a plain host ignores the query.
+    const query = new URLSearchParams({ offset: view.offset, limit: announcer ? 0 : pageSize });
+    if (view.q) query.set("q", view.q);
+    if (view.category) query.set("category", view.category);
+    try {
+      const response = await fetch("results.json?" + query, {
+        cache: "no-cache", headers: etag ? { "If-None-Match": etag } : {} });
+      if (number !== asked) return;
+      takeClock(response);
+      if (response.status === 200) {
+        const data = await response.json();
+        if (number !== asked) return;
+        etag = response.headers.get("ETag") || "";
+        shown = data;
+        render(data);
+      }
+      if (shown && shown.complete) pause = 3000;
+      el("status").textContent = "";
+    } catch (e) {
+      if (number === asked) el("status").textContent = "Keine Verbindung, neuer Versuch läuft …";
+    }
+    if (number === asked) timer = setTimeout(poll, pause);
+  }
+  function changeView(change) {
+    Object.assign(view, change);
+    // All results are here already: no need to ask again.
+    if (shown && shown.complete) { render(shown); return; }
+    etag = "";
+    poll();
+  }
+  const data = JSON.parse(el("data").textContent);
+  if (data) {
+    shown = data;
+    clock.ms = data.race.raceTimeMs;
+    render(data);
+  }
+  tick();
+  setInterval(tick, 200);
+  if (!announcer) {
+    // A link may name the runner to look for ("?q=Müller").
+    const linked = new URLSearchParams(location.search).get("q");
+    if (linked) { el("q").value = linked; Object.assign(view, { q: linked.trim() }); if (shown) render(shown); }
+    let typing = 0;
+    el("q").addEventListener("input", () => {
+      clearTimeout(typing);
+      typing = setTimeout(() => changeView({ q: el("q").value.trim(), offset: 0 }), 300);
+    });
+    el("search").addEventListener("submit", e => { e.preventDefault(); changeView({ q: el("q").value.trim(), offset: 0 }); });
+    el("category").addEventListener("change", () => changeView({ category: el("category").value, offset: 0 }));
+    el("prev").addEventListener("click", () => changeView({ offset: Math.max(0, view.offset - pageSize) }));
+    el("next").addEventListener("click", () => changeView({ offset: view.offset + pageSize }));
+  }
+  poll();
+})();
