@@ -41,7 +41,9 @@ constexpr int HeaderCodeScale = 4;
 // The race's name on the pages, the announcer window and the sign: one place to take it from.
 QString MainWindow::LiveRaceName() const
 {
-    return ResultListDialog::KeptRaceName();
+    // The event's name, set before the race; else the name the result lists were written with.
+    const QString event = session_->RaceEvent().Name.trimmed();
+    return event.isEmpty() ? ResultListDialog::KeptRaceName() : event;
 }
 
 void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)

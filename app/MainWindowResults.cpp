@@ -23,6 +23,18 @@
 #include <QMessageBox>
 #include <QToolButton>
 
+namespace {
+// A contest's name as part of a file name: letters, digits and dashes; anything else (a slash, a
+// dot) becomes an underscore, so no name leads out of the chosen folder.
+QString FileNamePart(const QString& name)
+{
+    QString part;
+    for (const QChar c : name.trimmed())
+        part += c.isLetterOrNumber() || c == u'-' ? c : u'_';
+    return part.isEmpty() ? QStringLiteral("Wettbewerb") : part;
+}
+} // namespace
+
 void MainWindow::BuildResultControls()
 {
     // The runner's name beside the start-number box, in the free part of its row.
@@ -115,6 +127,7 @@ void MainWindow::sbResultsClick()
     if (!sbResults->isEnabled())
         return;
     RaceInfo race;
+    race.Name = session_->RaceEvent().Name.trimmed();
     race.DistanceMetres = settings_.Dist;
     if (Race().State() != RaceState::Idle) {
         // The gun's wall-clock time, from the race time gone by since.
@@ -127,6 +140,8 @@ void MainWindow::sbResultsClick()
     const QList<QStringList> rows = FinishRows(Table());
     const ParticipantList participants = session_->Participants();
     const QMap<QString, ParticipantStatus> statuses = session_->Statuses();
+    // An event of several contests or waves: a list of each contest with its gun and net times.
+    const QList<ContestList> contests = EventContestLists(*session_);
     QStringList numbers;
     numbers.reserve(rows.size());
     for (const QStringList& cells : rows)
@@ -157,12 +172,24 @@ void MainWindow::sbResultsClick()
     QString error;
     bool ok = false;
     RunInBackground(this, QStringLiteral("Ergebnislisten werden geschrieben …"), progress, [&] {
-        ResultList list = BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding);
-        if (choice.Teams) {
-            list.Teams = RankTeams(list, choice.Rules);
-            list.TeamRule = TeamRuleText(choice.Rules);
+        const auto write = [&](ResultList list, const QString& name) {
+            if (choice.Teams) {
+                list.Teams = RankTeams(list, choice.Rules);
+                list.TeamRule = TeamRuleText(choice.Rules);
+            }
+            return WriteResultFiles(list, choice.Formats, choice.Folder, name, &written, &error);
+        };
+        if (contests.isEmpty()) {
+            ok = write(BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding), baseName);
+            return;
         }
-        ok = WriteResultFiles(list, choice.Formats, choice.Folder, baseName, &written, &error);
+        ok = true;
+        for (const ContestList& contest : contests) {
+            ok = write(BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding, contest),
+                       baseName + u'-' + FileNamePart(contest.Name));
+            if (!ok)
+                return;
+        }
     });
     for (QString& path : written)
         path = QDir::toNativeSeparators(path);

@@ -56,7 +56,8 @@ ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultF
     setWindowTitle(QStringLiteral("Ergebnisliste"));
     const QSettings kept(SettingsPath(), QSettings::IniFormat);
 
-    name_ = new QLineEdit(kept.value(NameKey).toString(), this);
+    // The event's name where it has one, else the name written last time.
+    name_ = new QLineEdit(race.Name.isEmpty() ? kept.value(NameKey).toString() : race.Name, this);
     name_->setObjectName(QStringLiteral("eRaceName"));
     name_->setPlaceholderText(QStringLiteral("z. B. 12. Stadtlauf"));
     date_ = new QDateEdit(race.Date.isValid() ? race.Date : QDate::currentDate(), this);

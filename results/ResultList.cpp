@@ -134,7 +134,7 @@ struct Finish
 
 ResultList Build(const QList<QStringList>& finishRows, const ParticipantList& participants,
                  const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race, TimeRounding rounding,
-                 const ContestTimes* contest)
+                 const ContestList* contest)
 {
     ResultList list;
     list.Race = race;
@@ -291,9 +291,45 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
 
 ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
                            const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
-                           TimeRounding rounding, const ContestTimes& contest)
+                           TimeRounding rounding, const ContestList& contest)
 {
     return Build(finishRows, participants, statuses, race, rounding, &contest);
+}
+
+QList<ContestList> EventContestLists(const RaceSession& session)
+{
+    const Event& event = session.RaceEvent();
+    if (event.IsDefault())
+        return {};
+    // Each contest's start numbers, so that its lists name its marked runners without a finish.
+    QList<QSet<QString>> numbers(event.Contests.size());
+    const auto take = [&](const QString& number, const Participant* runner) {
+        const int contest = Locate(event, number, runner).Contest;
+        if (contest >= 0 && contest < numbers.size())
+            numbers[contest].insert(number);
+    };
+    for (const Participant& runner : session.Participants().All())
+        take(runner.Number, &runner);
+    const QMap<QString, ParticipantStatus> statuses = session.Statuses();
+    for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) {
+        if (!session.Participants().Find(it.key()))
+            take(it.key(), nullptr);
+    }
+
+    QList<ContestList> lists;
+    const EventTimes times = session.Times();
+    for (qsizetype i = 0; i < times.Contests.size(); ++i) {
+        const ContestTimes& contest = times.Contests.at(i);
+        ContestList list;
+        list.Name = contest.Name;
+        list.DistanceMetres = contest.Metres;
+        list.RankByNet = contest.Rank == RankBy::Net;
+        list.HasStartMat = contest.HasStartMat;
+        list.Times = contest.Rows; // the protocol's data rows count from 1 like the finish rows
+        list.Numbers = numbers.value(i);
+        lists << list;
+    }
+    return lists;
 }
 
 QList<LiveResult> CurrentResults(const RaceSession& session, int raceYear)

@@ -117,7 +117,7 @@ qint64 ParseProtocolTime(const QString& text, int* decimals = nullptr);
 
 // One contest of an event: its runners' times by the finish's row (1 for
 // the first of the finish rows, as ResultEntry::Row), and how it ranks.
-struct ContestTimes
+struct ContestList
 {
     QString Name;
     int DistanceMetres = 0;   // 0: the race's
@@ -140,7 +140,12 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
 // contest's rule.
 ResultList BuildResultList(const QList<QStringList>& finishRows, const ParticipantList& participants,
                            const QMap<QString, ParticipantStatus>& statuses, const RaceInfo& race,
-                           TimeRounding rounding, const ContestTimes& contest);
+                           TimeRounding rounding, const ContestList& contest);
+
+// The contests of the session's event as their lists show them, in the
+// event's order; empty for the default event, whose one list takes the
+// protocol's times.
+QList<ContestList> EventContestLists(const RaceSession& session);
 
 // The current results of the session's race, e.g. for a live page.
 struct LiveResult

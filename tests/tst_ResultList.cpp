@@ -503,7 +503,7 @@ void TestResultList::contestRanksByItsRule()
     QFETCH(bool, byNet);
     QFETCH(QStringList, order);
     QFETCH(QString, rule);
-    ContestTimes contest;
+    ContestList contest;
     contest.Name = QStringLiteral("10 km");
     contest.DistanceMetres = 10000;
     contest.RankByNet = byNet;
@@ -530,7 +530,7 @@ void TestResultList::contestRanksByItsRule()
     QVERIFY(ResultHeadLines(list).join(u'\n').contains(rule));
     QVERIFY(ResultHeadLines(list).constFirst().startsWith(QStringLiteral("10 km · ")));
     // The gun time standing in for a missing start passing is marked and explained.
-    ContestTimes flagged = contest;
+    ContestList flagged = contest;
     flagged.Times[5].NetFromGun = true;
     const ResultList withFlag = BuildResultList(
         Rows({{"1", "33.20,0"}, {"2", "16.40,0"}, {"3", "33.20,5"}, {"4", "35.00,0"}, {"5", "36.40,0"}}), StartList(),
