@@ -317,7 +317,7 @@ private:
 
 } // namespace
 
-bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error, PdfContent content)
+bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error)
 {
     // Into a temporary file first: an old list of that name stays whole until the new one is.
     QSaveFile file(fileName);
@@ -356,8 +356,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             std::function<QStringList(qsizetype)> Line;
         };
         std::vector<Block> blocks;
-        const QList<ResultSection> sections =
-            content == PdfContent::Teams ? QList<ResultSection>() : ResultSections(list);
+        const QList<ResultSection> sections = ResultSections(list);
         if (!sections.isEmpty()) {
             // Every section has the same columns: sized once, by the overall list's cells.
             const ResultSection& overall = sections.constFirst();
