@@ -54,9 +54,14 @@ QByteArray ResultHtml(const ResultList& list)
             // A marked runner's row, or a finish without a place.
             const bool mark = list.Entries.at(entry).Place <= 0;
             html += mark ? QStringLiteral("<tr class=\"mark\">") : QStringLiteral("<tr>");
-            for (qsizetype col = 0; col < row.size(); ++col)
-                html += QStringLiteral("<td") + classes.at(col) + u'>' + row.at(col).toHtmlEscaped() +
-                        QStringLiteral("</td>");
+            // Piece by piece: a large race has half a million cells, each a temporary string less.
+            for (qsizetype col = 0; col < row.size(); ++col) {
+                html += QLatin1String("<td");
+                html += classes.at(col);
+                html += u'>';
+                html += row.at(col).toHtmlEscaped();
+                html += QLatin1String("</td>");
+            }
             html += QStringLiteral("</tr>\n");
         }
         html += QStringLiteral("</tbody>\n</table></div>\n");

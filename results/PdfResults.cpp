@@ -248,8 +248,6 @@ public:
     void DrawRow(double y, const QStringList& cells, const QList<bool>& right, const QList<double>& widths)
     {
         const double baseline = Baseline(y, bodyMetrics_);
-        indexes_.clear();
-        positions_.clear();
         double x = page_.left();
         for (qsizetype col = 0; col < cells.size(); ++col) {
             const double width = widths.at(col);
@@ -269,19 +267,22 @@ public:
             }
             x += width;
         }
+        rules_.append(y + rowHeight_);
+    }
+
+    // The page's plain cells as one glyph run and its ruled lines, in one go:
+    // one text object and one change of pen per page, not one of each per row.
+    void DrawRules()
+    {
         if (!indexes_.isEmpty()) {
             QGlyphRun run;
             run.setRawFont(bodyFont_);
             run.setGlyphIndexes(indexes_);
             run.setPositions(positions_);
             painter_.drawGlyphRun(QPointF(0, 0), run);
+            indexes_.clear();
+            positions_.clear();
         }
-        rules_.append(y + rowHeight_);
-    }
-
-    // The page's ruled lines, in one go: one change of pen per page, not two per row.
-    void DrawRules()
-    {
         QList<QLineF> lines;
         lines.reserve(rules_.size());
         for (const double y : std::as_const(rules_))
@@ -317,7 +318,7 @@ private:
 
 } // namespace
 
-bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error, PdfContent content)
+bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error)
 {
     // Into a temporary file first: an old list of that name stays whole until the new one is.
     QSaveFile file(fileName);
@@ -356,8 +357,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             std::function<QStringList(qsizetype)> Line;
         };
         std::vector<Block> blocks;
-        const QList<ResultSection> sections =
-            content == PdfContent::Teams ? QList<ResultSection>() : ResultSections(list);
+        const QList<ResultSection> sections = ResultSections(list);
         if (!sections.isEmpty()) {
             // Every section has the same columns: sized once, by the overall list's cells.
             const ResultSection& overall = sections.constFirst();

@@ -20,8 +20,6 @@ QStringList ResultFilePaths(int formats, const QString& folder, const QString& b
         if (formats & format)
             paths << dir.absoluteFilePath(baseName + QLatin1String(extension));
     }
-    if (teams && (formats & ResultPdfFormat))
-        paths << dir.absoluteFilePath(baseName + TeamFileSuffix + QStringLiteral(".pdf"));
     if (teams && (formats & ResultCsvFormat))
         paths << dir.absoluteFilePath(baseName + TeamFileSuffix + QStringLiteral(".csv"));
     return paths;
@@ -47,14 +45,7 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
     // so on two cores the PDF has one to itself while the others share the second.
     std::vector<Job> jobs;
     for (const QString& path : ResultFilePaths(formats, folder, baseName, !list.Teams.isEmpty())) {
-        if (path.endsWith(TeamFileSuffix + QStringLiteral(".pdf"))) {
-            jobs.push_back({path,
-                            [&list, path] {
-                                QString text;
-                                return WriteResultPdf(list, path, &text, PdfContent::Teams) ? QString() : text;
-                            },
-                            {}});
-        } else if (path.endsWith(TeamFileSuffix + QStringLiteral(".csv"))) {
+        if (path.endsWith(TeamFileSuffix + QStringLiteral(".csv"))) {
             jobs.push_back({path, bytesJob(path, [&list] { return TeamCsv(list); }), {}});
         } else if (path.endsWith(QLatin1String(".pdf"))) {
             jobs.push_back({path,

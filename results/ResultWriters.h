@@ -20,12 +20,13 @@ enum ResultFormat
     ResultXlsxFormat = 8,
 };
 
-// The team ranking's own files are named `baseName` + this + ".pdf", ".csv".
+// The team ranking's own file is named `baseName` + this + ".csv"; the PDF,
+// web page and workbook carry it after the runners' lists.
 inline const QString TeamFileSuffix = QStringLiteral("-Mannschaften");
 
 // The paths the chosen formats (ResultFormat flags) are written to: `baseName`
 // + ".pdf", ".xlsx", ".html", ".csv" in `folder`, in that order; with `teams`
-// then the team ranking's own PDF and CSV (of those formats chosen).
+// and CSV chosen then the team ranking's own CSV.
 QStringList ResultFilePaths(int formats, const QString& folder, const QString& baseName, bool teams = false);
 
 // Writes the chosen formats (ResultFormat flags) as `baseName` + ".html",

@@ -594,7 +594,8 @@ void TestResultList::writesTeamRankingInListsAndOwnFiles()
     QString error;
     constexpr int all = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
     QVERIFY2(WriteResultFiles(list, all, dir.path(), QStringLiteral("Liste"), &written, &error), qPrintable(error));
-    QVERIFY(written.contains(dir.filePath(QStringLiteral("Liste-Mannschaften.pdf"))));
+    QVERIFY(written.contains(dir.filePath(QStringLiteral("Liste-Mannschaften.csv"))));
+    QCOMPARE(written.size(), 5);
     QFile csv(dir.filePath(QStringLiteral("Liste-Mannschaften.csv")));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"));
