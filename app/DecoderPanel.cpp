@@ -24,7 +24,7 @@ QString OffsetText(const SourceHealth& health)
     if (!health.ClockOffsetMs)
         return QStringLiteral("Uhr ?");
     // Of interest is the difference of the decoder's time of day to this computer's tick, shown in seconds.
-    return QStringLiteral("Uhr %1 s").arg(QLocale().toString(double(*health.ClockOffsetMs) / 1000.0, 'f', 3));
+    return QStringLiteral("Uhr %1 s").arg(QLocale(QLocale::German).toString(double(*health.ClockOffsetMs) / 1000.0, 'f', 3));
 }
 
 } // namespace
