@@ -66,6 +66,14 @@ DecoderPanel::DecoderPanel(const TickSource& ticks, RaceSession& session, QWidge
     connect(refresh_, &QTimer::timeout, this, &DecoderPanel::Refresh);
 }
 
+// The hub closes its decoders as it goes, which they report: the panel (and
+// the session, which the window may have let go first) no longer listens.
+DecoderPanel::~DecoderPanel()
+{
+    hub_->disconnect(this);
+    delete hub_;
+}
+
 void DecoderPanel::Apply(const Settings& settings, std::function<int()> dist, std::function<int()> acc)
 {
     dist_ = std::move(dist);

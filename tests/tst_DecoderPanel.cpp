@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 #include "kit/TestPorts.h"
+#include "session/RaceSession.h"
+#include "sources/DecoderHub.h"
 #include "timing/TickSource.h"
 
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QFrame>
 #include <QTest>
 
@@ -14,6 +17,7 @@ class TestDecoderPanel : public QObject
 
 private slots:
     void panelLeavesTheTimingAreaWhole();
+    void chipFinishesCountOnTheFinishButton();
 };
 
 void TestDecoderPanel::panelLeavesTheTimingAreaWhole()
@@ -40,6 +44,31 @@ void TestDecoderPanel::panelLeavesTheTimingAreaWhole()
     window.ApplyDecoders();
     QTRY_VERIFY(!panel->isVisible());
     QCOMPARE(window.minimumHeight(), 426);
+}
+
+void TestDecoderPanel::chipFinishesCountOnTheFinishButton()
+{
+    ManualTickSource ticks(1000);
+    MainWindow window(ticks, NoSerialPorts(), QString());
+    window.Session().SetBibCodedTransponders(true);
+    window.Config().Decoders = {QStringLiteral("127.0.0.1:1,Ziel")};
+    window.ApplyDecoders();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.mStartClick();
+    auto* finish = window.findChild<QAbstractButton*>(QStringLiteral("bLAP"));
+    auto* hub = window.findChild<DecoderHub*>();
+    QVERIFY(finish && hub);
+    QCOMPARE(finish->text(), QStringLiteral("ZIEL 1"));
+    ticks.Advance(60000);
+    Passing passing;
+    passing.Source = QStringLiteral("127.0.0.1:1");
+    passing.Sequence = 1;
+    passing.Code = QStringLiteral("17");
+    passing.Tick = 30000;
+    emit hub->PassingsArrived({passing});
+    QCOMPARE(window.Session().Finishes().size(), 1);
+    QCOMPARE(finish->text(), QStringLiteral("ZIEL 2"));
 }
 
 QTEST_MAIN(TestDecoderPanel)
