@@ -215,8 +215,7 @@ bool DecoderClient::Handle(QStringView line)
                 const auto from = [current](qint64 bound) {
                     return static_cast<int32_t>(static_cast<uint32_t>(bound - current));
                 };
-                // Both clocks count whole milliseconds: a bound may be one off either way.
-                offset = from(low) > 1 ? low : from(high) < -1 ? high : current;
+                offset = from(low) > 0 ? low : from(high) < 0 ? high : current;
             }
             if (!first) {
                 // The tick counter wraps: the change is read modulo 2^32.
