@@ -24,7 +24,7 @@ QString OffsetText(const SourceHealth& health)
     if (!health.ClockOffsetMs)
         return QStringLiteral("Uhr ?");
     // Of interest is the difference of the decoder's time of day to this computer's tick, shown in seconds.
-    return QStringLiteral("Uhr %1 s").arg(QLocale().toString(double(*health.ClockOffsetMs) / 1000.0, 'f', 3));
+    return QStringLiteral("Uhr %1 s").arg(QLocale(QLocale::German).toString(double(*health.ClockOffsetMs) / 1000.0, 'f', 3));
 }
 
 } // namespace
@@ -64,6 +64,14 @@ DecoderPanel::DecoderPanel(const TickSource& ticks, RaceSession& session, QWidge
     });
     refresh_->setInterval(1000);
     connect(refresh_, &QTimer::timeout, this, &DecoderPanel::Refresh);
+}
+
+// The hub closes its decoders as it goes, which they report: the panel (and
+// the session, which the window may have let go first) no longer listens.
+DecoderPanel::~DecoderPanel()
+{
+    hub_->disconnect(this);
+    delete hub_;
 }
 
 void DecoderPanel::Apply(const Settings& settings, std::function<int()> dist, std::function<int()> acc)

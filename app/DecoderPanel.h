@@ -25,6 +25,7 @@ class DecoderPanel : public QFrame
 
 public:
     DecoderPanel(const TickSource& ticks, RaceSession& session, QWidget* parent = nullptr);
+    ~DecoderPanel() override;
 
     // The decoders and the minimum finish time of `settings`; `dist` and `acc`
     // give the race distance and time format for each chip finish's row.

@@ -365,7 +365,7 @@ double Median(std::vector<double> samples)
 
 // The whole race waiting at the decoders, fetched into the shown window with
 // its journal, the decoders set up as the settings dialog does; F4 pressed
-// every 20 ms meanwhile, against F4 in the same window without decoders.
+// every 20 ms meanwhile, against F4 in the same window once they are idle.
 void ShownIngest()
 {
     const RaceScript script = Marathon(1000);
@@ -380,13 +380,6 @@ void ShownIngest()
         std::printf("WARNING: the window was not exposed\n");
     QTest::keyClick(&window, Qt::Key_F5);
     QCoreApplication::processEvents();
-
-    std::vector<double> without;
-    for (int i = 0; i < 300; ++i) {
-        ticks.Leap(20);
-        without.push_back(PressF4(window));
-        QCoreApplication::processEvents();
-    }
 
     const qint64 clockOffset = 7 * 3600000;
     const qint64 after = script.FinishMat().constLast().TimeMs + 5000;
@@ -417,11 +410,21 @@ void ShownIngest()
     const double seconds = double(elapsed.elapsed()) / 1000.0;
     const qsizetype taken = window.Session().Passings().size() - before;
     window.Journal()->WaitWritten(60000);
+    // The same window with the same protocol, its decoders connected and idle.
+    std::vector<double> without;
+    pace.restart();
+    while (without.size() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (pace.elapsed() >= 20) {
+            pace.restart();
+            without.push_back(PressF4(window));
+        }
+    }
     const double quiet = Median(without);
     const double busy = Median(with);
     std::printf("Chip ingest into the shown window (offscreen) with journal, %lld passings: %.1f s, %.0f passings/s "
                 "(goal >= 2,000); chip rows %lld\n"
-                "  F4 handling: without decoders median %.3f ms (%zu presses), while they deliver median %.3f ms "
+                "  F4 handling: decoders idle median %.3f ms (%zu presses), while they deliver median %.3f ms "
                 "(%zu presses); ratio %.2f (goal <= 1.2)\n",
                 static_cast<long long>(taken), seconds, double(taken) / seconds,
                 static_cast<long long>(window.Session().Finishes().size()), quiet, without.size(), busy, with.size(),
