@@ -77,7 +77,10 @@ void MainWindow::ShowNextGun()
     const bool fired = next.GunMs && !next.Planned;
     // Before the start F5 fires the chosen wave's gun; in the race F6 the next one.
     const QString key = Race().State() == RaceState::Idle ? QStringLiteral("F5") : QStringLiteral("F6");
-    sbGun->setText(QStringLiteral("Schuss: %1").arg(WaveLabel(event, contest, wave)));
+    // The header keeps its room for the word mark: a long name is cut short (the tool tip has it whole).
+    constexpr int MaxTextWidth = 120;
+    sbGun->setText(sbGun->fontMetrics().elidedText(QStringLiteral("Schuss: %1").arg(WaveLabel(event, contest, wave)),
+                                                   Qt::ElideRight, MaxTextWidth));
     sbGun->setToolTip(fired ? QStringLiteral("Alle Startschüsse gefallen; korrigieren unter Veranstaltung (Alt+V)")
                             : QStringLiteral("Startschuss für %1 (%2); der Pfeil wählt die Welle")
                                   .arg(WaveLabel(event, contest, wave), key));

@@ -132,6 +132,8 @@ void BenchEvent()
     TypedFinishes(withEvent, eventTicks, 1, 5000);
     const double plainMs = Median(TypedFinishes(plain, plainTicks, 5001, 2000));
     const double eventMs = Median(TypedFinishes(withEvent, eventTicks, 5001, 2000));
+    if (plain.Table().RowCount() != 7001 || withEvent.Table().RowCount() != 7001)
+        std::printf("ERROR: the protocols hold %d and %d rows\n", plain.Table().RowCount(), withEvent.Table().RowCount());
     std::printf("  finish handling (session, median of 2,000 after 5,000): without event %.4f ms, with %.4f ms\n",
                 plainMs, eventMs);
 }

@@ -34,7 +34,21 @@ QString NumberRangesText(const QList<NumberRange>& ranges)
     return parts.join(QStringLiteral(", "));
 }
 
+namespace {
+std::optional<int> NumberValue(const QString& number)
+{
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+} // namespace
+
 bool RunnerSelection::Takes(const QString& number, const Participant* runner) const
+{
+    return Takes(NumberValue(number.trimmed()), runner);
+}
+
+bool RunnerSelection::Takes(std::optional<int> number, const Participant* runner) const
 {
     if (runner && !runner->Contest.isEmpty()) {
         const QString value = runner->Contest.trimmed();
@@ -42,12 +56,9 @@ bool RunnerSelection::Takes(const QString& number, const Participant* runner) co
                         [&](const QString& v) { return v.trimmed().compare(value, Qt::CaseInsensitive) == 0; }))
             return true;
     }
-    if (Ranges.isEmpty())
-        return false;
-    bool ok = false;
-    const int n = number.trimmed().toInt(&ok);
-    return ok && std::any_of(Ranges.cbegin(), Ranges.cend(),
-                             [n](const NumberRange& range) { return n >= range.From && n <= range.To; });
+    return number && std::any_of(Ranges.cbegin(), Ranges.cend(), [n = *number](const NumberRange& range) {
+               return n >= range.From && n <= range.To;
+           });
 }
 
 QString GunText(qint64 ms)
@@ -105,7 +116,7 @@ bool Event::IsDefault() const
 namespace {
 // The first item the selection takes, else the first with an empty selection; -1 when none.
 template <typename T>
-int FirstTaking(const QList<T>& items, const QString& number, const Participant* runner)
+int FirstTaking(const QList<T>& items, std::optional<int> number, const Participant* runner)
 {
     int open = -1;
     for (int i = 0; i < items.size(); ++i) {
@@ -121,8 +132,9 @@ int FirstTaking(const QList<T>& items, const QString& number, const Participant*
 }
 } // namespace
 
-Placement Locate(const Event& event, const QString& number, const Participant* runner)
+Placement Locate(const Event& event, const QString& text, const Participant* runner)
 {
+    const std::optional<int> number = NumberValue(text.trimmed());
     Placement placement;
     placement.Contest = FirstTaking(event.Contests, number, runner);
     if (placement.Contest >= 0) {
@@ -194,6 +206,9 @@ EventTimes ComputeTimes(const Event& event, const ParticipantList& participants,
     // The passings by runner, so that each finish looks only at its own.
     QHash<QString, QList<qint64>> starts;
     QHash<QString, QList<MatRead>> splits;
+    starts.reserve(reads.size());
+    for (ContestTimes& contest : times.Contests)
+        contest.Rows.reserve(finishes.size() / std::max<qsizetype>(1, times.Contests.size()) + 1);
     for (const RunnerRead& read : reads) {
         const QString number = read.Number.trimmed();
         if (read.Point.What == TimingPoint::Kind::Start)

@@ -36,6 +36,8 @@ struct RunnerSelection
 
     bool IsEmpty() const { return Values.isEmpty() && Ranges.isEmpty(); }
     bool Takes(const QString& number, const Participant* runner) const;
+    // The same with the start number as a number, where it is one.
+    bool Takes(std::optional<int> number, const Participant* runner) const;
     bool operator==(const RunnerSelection&) const = default;
 };
 
