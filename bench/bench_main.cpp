@@ -660,11 +660,12 @@ void BenchLiveLargeRace()
 }
 
 void BenchDecoders(); // bench_decoder.cpp
+void BenchUpload();   // bench_upload.cpp
 
 int main(int argc, char** argv)
 {
     KeepFreedMemory(); // as the program does
-    // "finish", "clock", "files", "capture", "results", "startup", "live" or "decoder" measures only that part;
+    // "finish", "clock", "files", "capture", "results", "startup", "live", "upload" or "decoder" measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -693,6 +694,10 @@ int main(int argc, char** argv)
         // "live full" times the whole race at its pace.
         BenchLiveLargeRace();
         BenchLiveRace(argc > 2 && QByteArray(argv[2]) == "full");
+        return 0;
+    }
+    if (only == QLatin1String("upload")) {
+        BenchUpload();
         return 0;
     }
     if (only == QLatin1String("clock")) {
