@@ -660,7 +660,7 @@ void BenchLiveLargeRace()
 }
 
 void BenchDecoders(); // bench_decoder.cpp
-void BenchUpload();   // bench_upload.cpp
+void BenchUpload(int finishers); // bench_upload.cpp
 
 int main(int argc, char** argv)
 {
@@ -697,7 +697,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (only == QLatin1String("upload")) {
-        BenchUpload();
+        // "upload N": a race of N finishers instead of 40,000.
+        BenchUpload(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 40000);
         return 0;
     }
     if (only == QLatin1String("clock")) {

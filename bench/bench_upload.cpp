@@ -50,9 +50,8 @@ UploadTarget Target(const SftpServer& server, const QString& knownHosts)
     return target;
 }
 
-void Latency(SftpServer& server, const QString& knownHosts)
+void Latency(SftpServer& server, const QString& knownHosts, int kFinishers)
 {
-    constexpr int kFinishers = 40000;
     ManualTickSource ticks(1000);
     RaceSession session(ticks);
     session.Start();
@@ -156,7 +155,7 @@ void Handling(SftpServer& server)
 }
 } // namespace
 
-void BenchUpload()
+void BenchUpload(int finishers)
 {
     if (!SftpServer::Missing().isEmpty()) {
         std::printf("Upload: skipped, %s\n", qPrintable(SftpServer::Missing()));
@@ -170,6 +169,6 @@ void BenchUpload()
         std::printf("ERROR: the SFTP server did not start\n");
         return;
     }
-    Latency(server, home.filePath(QStringLiteral("known_hosts")));
+    Latency(server, home.filePath(QStringLiteral("known_hosts")), finishers);
     Handling(server);
 }
