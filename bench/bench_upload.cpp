@@ -68,7 +68,7 @@ void Latency(SftpServer& server, const QString& knownHosts, int kFinishers)
     clock.start();
     LiveSnapshotPtr first = snapshot();
     uploader.Offer(first);
-    while (!ServerHas(json, "\"number\":\"40000\"") && clock.elapsed() < 120000)
+    while (!ServerHas(json, "\"number\":\"" + QByteArray::number(kFinishers) + "\"") && clock.elapsed() < 120000)
         QThread::msleep(20);
     std::printf("Upload, race of %d finishers to SFTP on 127.0.0.1: first upload of all files %.1f s, results.json "
                 "%.1f MB\n",
