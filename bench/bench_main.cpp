@@ -674,13 +674,14 @@ void BenchLiveLargeRace()
     }
 }
 
-void BenchEvent();    // bench_event.cpp
+void BenchEvent();               // bench_event.cpp
+void BenchUpload(int finishers); // bench_upload.cpp
 
 int main(int argc, char** argv)
 {
     KeepFreedMemory(); // as the program does
-    // "finish", "clock", "files", "capture", "results", "startup", "live", "decoder" or "event" measures only that
-    // part;
+    // "finish", "clock", "files", "capture", "results", "startup", "live", "upload", "decoder" or "event"
+    // measures only that part;
     // "load-protocol FILE" and "load-list FILE" time one load of that file.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QApplication app(argc, argv);
@@ -709,6 +710,11 @@ int main(int argc, char** argv)
         // "live full" times the whole race at its pace.
         BenchLiveLargeRace();
         BenchLiveRace(argc > 2 && QByteArray(argv[2]) == "full");
+        return 0;
+    }
+    if (only == QLatin1String("upload")) {
+        // "upload N": a race of N finishers instead of 40,000.
+        BenchUpload(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 40000);
         return 0;
     }
     if (only == QLatin1String("clock")) {
