@@ -38,6 +38,13 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
     const QStringList headers = ProtocolTable::RaceHeaderRow();
     for (int col = 0; col < headers.size(); ++col)
         table_->SetCell(col, 0, headers[col]);
+    // A chip's minimum time counts from the gun of the runner's own wave.
+    chips_.SetRunnerGun([this](const QString& number) -> int64_t {
+        const Placement placement = Locate(event_, number, participants_.Find(number));
+        if (placement.Contest < 0 || placement.Wave < 0)
+            return 0;
+        return event_.Contests.at(placement.Contest).Waves.at(placement.Wave).GunMs.value_or(0);
+    });
     heartbeat_->setInterval(1000);
     connect(heartbeat_, &QTimer::timeout, this, &RaceSession::Heartbeat);
     connect(table_, &ProtocolTable::CellEdited, this, [this](int col, int row, const QString& text) {

@@ -56,7 +56,8 @@ PassingUse ChipTiming::Take(const Passing& passing, QString* number)
         raw_ << passing;
         return passing.Point.What == TimingPoint::Kind::Start ? PassingUse::StartRead : PassingUse::SplitRead;
     }
-    if (TickDiff(passing.Tick, *gun_) < minFinishMs_) {
+    const int64_t ownGunMs = runnerGunMs_ ? runnerGunMs_(*bib) : 0;
+    if (TickDiff(passing.Tick, *gun_) - ownGunMs < minFinishMs_) {
         early_ << passing;
         return PassingUse::TooEarly;
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -54,6 +55,9 @@ public:
     void SetMinFinishSeconds(int seconds) { minFinishMs_ = static_cast<int64_t>(seconds) * 1000; }
     // The gun's tick; none before the start.
     void SetGun(std::optional<uint32_t> tick) { gun_ = tick; }
+    // The gun of the runner's own wave in milliseconds after the first gun (an
+    // event of several starts): the minimum time counts from there. None: 0 for all.
+    void SetRunnerGun(std::function<int64_t(const QString& number)> gunMs) { runnerGunMs_ = std::move(gunMs); }
     // The stop's tick; none while the race runs. Passings after it are listed like those before the gun.
     void SetEnd(std::optional<uint32_t> tick) { end_ = tick; }
     // Forgets the race's finishes and lists (a Reset).
@@ -98,6 +102,7 @@ private:
     bool bibCoded_ = false;
     int64_t minFinishMs_ = 0;
     std::optional<uint32_t> gun_;
+    std::function<int64_t(const QString&)> runnerGunMs_;
     std::optional<uint32_t> end_;
     QHash<QString, Finish> finishes_;
     // Every finish-point passing of a known runner in the race: (start number, tick).

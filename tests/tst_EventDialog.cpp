@@ -119,11 +119,11 @@ void TestEventDialog::participantsShowContestAndSplits()
     QVERIFY(session.Finish(QStringLiteral("7"), 21097, 2) > 0);
 
     ParticipantsModel model(session);
-    QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Wettbewerb"));
-    QCOMPARE(model.data(model.index(0, 6)).toString(), QStringLiteral("Halbmarathon"));
-    QCOMPARE(model.data(model.index(1, 6)).toString(), QStringLiteral("10 km"));
-    QCOMPARE(model.data(model.index(0, 7)).toString(), QStringLiteral("10 km 0:45:00 (4:30/km) · 16 km –"));
-    QVERIFY(model.data(model.index(1, 7)).toString().isEmpty());
+    QCOMPARE(model.headerData(ParticipantsModel::ContestColumn, Qt::Horizontal).toString(), QStringLiteral("Wettbewerb"));
+    QCOMPARE(model.data(model.index(0, ParticipantsModel::ContestColumn)).toString(), QStringLiteral("Halbmarathon"));
+    QCOMPARE(model.data(model.index(1, ParticipantsModel::ContestColumn)).toString(), QStringLiteral("10 km"));
+    QCOMPARE(model.data(model.index(0, ParticipantsModel::SplitsColumn)).toString(), QStringLiteral("10 km 0:45:00 (4:30/km) · 16 km –"));
+    QVERIFY(model.data(model.index(1, ParticipantsModel::SplitsColumn)).toString().isEmpty());
 }
 
 QTEST_MAIN(TestEventDialog)

@@ -26,6 +26,7 @@ private slots:
     void resetKeepsTheSetUpAndPlannedGuns();
     void eventWithoutWavesIsRefused();
     void numberOfAWaveNotStartedIsMarked();
+    void chipMinimumTimeCountsFromTheOwnWave();
 
 private:
     static Event TwoContests();
@@ -250,4 +251,33 @@ void TestEventSession::numberOfAWaveNotStartedIsMarked()
 }
 
 QTEST_MAIN(TestEventSession)
+void TestEventSession::chipMinimumTimeCountsFromTheOwnWave()
+{
+    // A course that starts at the finish: the 10 km field, started 3 minutes after
+    // the first gun, crosses the finish mat at its own start.
+    RaceSession session(*ticks_);
+    QVERIFY(session.SetEvent(TwoContests()));
+    session.SetBibCodedTransponders(true);
+    session.SetMinFinishSeconds(120);
+    QVERIFY(session.Start());
+    const uint32_t gun = ticks_->GetTickCount();
+    ticks_->Advance(3 * Minute);
+    QVERIFY(session.FireGun());
+    const auto read = [&](const QString& code, qint64 afterFirstGun, qint64 sequence) {
+        Passing passing;
+        passing.Source = QStringLiteral("ziel:3601");
+        passing.Sequence = sequence;
+        passing.Code = code;
+        passing.Tick = gun + static_cast<uint32_t>(afterFirstGun);
+        passing.Point = TimingPoint{TimingPoint::Kind::Finish, 0};
+        return passing;
+    };
+    ticks_->Advance(40 * Minute);
+    // 4 minutes after the first gun is only one after the 10 km's own: its start, not its finish.
+    QCOMPARE(session.TakePassings({read(QStringLiteral("1001"), 4 * Minute, 1)}, Dist, Acc), 0);
+    QCOMPARE(session.TakePassings({read(QStringLiteral("1"), 4 * Minute, 2)}, Dist, Acc), 1);
+    QCOMPARE(session.TakePassings({read(QStringLiteral("1001"), 42 * Minute, 3)}, Dist, Acc), 1);
+    QCOMPARE(session.Table().GetCell(1, 2), QStringLiteral("1001"));
+}
+
 #include "tst_EventSession.moc"

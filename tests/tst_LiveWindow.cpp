@@ -94,6 +94,8 @@ void tst_LiveWindow::cleanup()
 void tst_LiveWindow::Finish(const QString& number)
 {
     ticks_.Advance(1234);
+    // Two presses of the finish key in the millisecond of the last one's release are a held key's repeat.
+    QTest::qWait(2);
     for (const QChar c : number)
         QTest::keyClick(window_->windowHandle(), c.toLatin1());
     Key(Qt::Key_F4);

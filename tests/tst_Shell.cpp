@@ -502,6 +502,8 @@ void TestShell::buttonPicturesDrawnAndGreyedWhenDisabled()
     const QList<QToolButton*> buttons = window_->findChildren<QToolButton*>();
     QVERIFY(buttons.size() >= 11);
     for (QToolButton* button : buttons) {
+        if (button->toolButtonStyle() == Qt::ToolButtonTextOnly)
+            continue; // a word, not a picture (the event's buttons)
         const QImage normal = button->icon().pixmap(button->iconSize(), QIcon::Normal).toImage();
         QVERIFY2(coloured(normal), qPrintable(button->objectName()));
         const QImage disabled = button->icon().pixmap(button->iconSize(), QIcon::Disabled).toImage();
