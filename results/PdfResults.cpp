@@ -110,6 +110,7 @@ public:
         painter_.setFont(body_);
         const QFontMetricsF& metrics = bodyMetrics_;
         rowHeight_ = metrics.height() * 1.45;
+        lineStep_ = metrics.lineSpacing();
         rule_ = QPen(QColor(150, 150, 150));
         rule_.setWidthF(painter.device()->logicalDpiX() / 300.0); // a three-hundredth of an inch
         painter_.setPen(Qt::black);
@@ -117,6 +118,7 @@ public:
     }
 
     double RowHeight() const { return rowHeight_; }
+    double Pad() const { return pad_; }
     double FootHeight() const { return rowHeight_ * 1.5; }
     double SectionTitleHeight() const { return rowHeight_ * 1.6; }
     const QRectF& Page() const { return page_; }
@@ -243,31 +245,65 @@ public:
         rules_.append(y + rowHeight_);
     }
 
+    // The height of a row whose cells take up to `lines` lines.
+    double RowHeight(qsizetype lines) const { return rowHeight_ + double(std::max<qsizetype>(lines, 1) - 1) * lineStep_; }
+
+    // A text broken into lines of at most `room` wide: between runners of a
+    // team where it can, else at blanks. A word wider than the room keeps a
+    // line of its own and is cut short when drawn.
+    QStringList WrapLines(const QString& text, double room)
+    {
+        QStringList lines;
+        QString line;
+        const auto add = [&](const QString& piece, QStringView joint) {
+            if (line.isEmpty()) {
+                line = piece;
+            } else if (TextWidth(line) + TextWidth(joint) + TextWidth(piece) <= room) {
+                line += joint;
+                line += piece;
+            } else {
+                lines << line;
+                line = piece;
+            }
+        };
+        for (const QString& piece : text.split(TeamMemberSeparator)) {
+            if (TextWidth(piece) <= room) {
+                add(piece, TeamMemberSeparator);
+                continue;
+            }
+            QStringView joint = TeamMemberSeparator;
+            for (const QString& word : piece.split(u' ', Qt::SkipEmptyParts)) {
+                add(word, joint);
+                joint = u" ";
+            }
+        }
+        if (!line.isEmpty() || lines.isEmpty())
+            lines << line;
+        return lines;
+    }
+
     // One row of cells in columns of the given widths, right aligned where
-    // `right` says so; its ruled line is drawn with the page's.
-    void DrawRow(double y, const QStringList& cells, const QList<bool>& right, const QList<double>& widths)
+    // `right` says so; the cell of column `wrap` (if any) on as many lines as
+    // it needs. Its ruled line is drawn with the page's.
+    void DrawRow(double y, const QStringList& cells, const QList<bool>& right, const QList<double>& widths,
+                 qsizetype wrap = -1)
     {
         const double baseline = Baseline(y, bodyMetrics_);
         double x = page_.left();
+        qsizetype lines = 1;
         for (qsizetype col = 0; col < cells.size(); ++col) {
             const double width = widths.at(col);
-            const QString& text = cells.at(col);
-            const double room = width - 2 * pad_ + 0.01;
-            const std::optional<double> advance = glyphs_.Width(text);
-            if (advance && *advance <= room) {
-                glyphs_.Append(text, right.at(col) ? x + width - pad_ - *advance : x + pad_, baseline, indexes_,
-                               positions_);
+            if (col == wrap) {
+                const QStringList parts = WrapLines(cells.at(col), width - 2 * pad_);
+                for (qsizetype n = 0; n < parts.size(); ++n)
+                    DrawCell(x, width, baseline + double(n) * lineStep_, parts.at(n), right.at(col));
+                lines = parts.size();
             } else {
-                // Too wide, or beyond the plain glyphs: Qt lays it out, with fallback fonts.
-                const double laidOut = bodyMetrics_.horizontalAdvance(text);
-                if (laidOut > room)
-                    painter_.drawText(QPointF(x + pad_, baseline), bodyMetrics_.elidedText(text, Qt::ElideRight, room));
-                else
-                    painter_.drawText(QPointF(right.at(col) ? x + width - pad_ - laidOut : x + pad_, baseline), text);
+                DrawCell(x, width, baseline, cells.at(col), right.at(col));
             }
             x += width;
         }
-        rules_.append(y + rowHeight_);
+        rules_.append(y + RowHeight(lines));
     }
 
     // The page's plain cells as one glyph run and its ruled lines, in one go:
@@ -294,6 +330,31 @@ public:
     }
 
 private:
+    // One cell's text on its baseline: with the page's glyph run where the
+    // font has its characters and it fits, else through Qt's text layout, cut
+    // short where too wide.
+    void DrawCell(double x, double width, double baseline, const QString& text, bool right)
+    {
+        const double room = width - 2 * pad_ + 0.01;
+        const std::optional<double> advance = glyphs_.Width(text);
+        if (advance && *advance <= room) {
+            glyphs_.Append(text, right ? x + width - pad_ - *advance : x + pad_, baseline, indexes_, positions_);
+            return;
+        }
+        // Too wide, or beyond the plain glyphs: Qt lays it out, with fallback fonts.
+        const double laidOut = bodyMetrics_.horizontalAdvance(text);
+        if (laidOut > room)
+            painter_.drawText(QPointF(x + pad_, baseline), bodyMetrics_.elidedText(text, Qt::ElideRight, room));
+        else
+            painter_.drawText(QPointF(right ? x + width - pad_ - laidOut : x + pad_, baseline), text);
+    }
+
+    double TextWidth(QStringView text)
+    {
+        const std::optional<double> advance = glyphs_.Width(text);
+        return advance ? *advance : bodyMetrics_.horizontalAdvance(text.toString());
+    }
+
     double Baseline(double y, const QFontMetricsF& metrics) const
     {
         return y + (rowHeight_ - metrics.height()) / 2 + metrics.ascent();
@@ -313,6 +374,7 @@ private:
     QList<QPointF> positions_;
     QList<double> rules_;
     double rowHeight_ = 0;
+    double lineStep_ = 0; // from one line of a wrapped cell to the next
     double pad_ = 0;
 };
 
@@ -355,6 +417,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             QList<double> Widths;
             qsizetype Lines = 0;
             std::function<QStringList(qsizetype)> Line;
+            qsizetype Wrap = -1; // the column whose cells wrap; -1: none
         };
         std::vector<Block> blocks;
         const QList<ResultSection> sections = ResultSections(list);
@@ -381,10 +444,10 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         }
         const QList<TeamTable> teams = TeamTables(list);
         for (const TeamTable& table : teams) {
-            const QList<double> widths =
-                layout.ColumnWidths(table.Header, {false, true, false, true, false}, table.Rows);
+            // The runners' cell takes the room the page has left, wrapped.
+            const QList<double> widths = layout.ColumnWidths(table.Header, {false, true, false, true}, table.Rows);
             blocks.push_back({table.Title, table.Header, table.Right, widths, table.Rows.size(),
-                              [&table](qsizetype line) { return table.Rows.at(line); }});
+                              [&table](qsizetype line) { return table.Rows.at(line); }, 3});
         }
 
         // The tables run on one after another; a page ends only where it is
@@ -421,7 +484,15 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
                     layout.DrawHeader(y, block.Header, block.Right, block.Widths);
                 y += rowHeight;
                 for (qsizetype line = 0; line < block.Lines; ++line) {
-                    if (y + rowHeight > bottom) {
+                    QStringList cells;
+                    double height = rowHeight;
+                    if (block.Wrap >= 0) {
+                        cells = block.Line(line);
+                        height = layout.RowHeight(
+                            layout.WrapLines(cells.at(block.Wrap), block.Widths.at(block.Wrap) - 2 * layout.Pad())
+                                .size());
+                    }
+                    if (y + height > bottom) {
                         nextPage();
                         if (draw) {
                             layout.DrawSectionTitle(y, block.Title + QStringLiteral(" (Fortsetzung)"));
@@ -430,8 +501,9 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
                         y += layout.SectionTitleHeight() + rowHeight;
                     }
                     if (draw)
-                        layout.DrawRow(y, block.Line(line), block.Right, block.Widths);
-                    y += rowHeight;
+                        layout.DrawRow(y, block.Wrap >= 0 ? cells : block.Line(line), block.Right, block.Widths,
+                                       block.Wrap);
+                    y += height;
                 }
             }
             for (const QString& note : notes) {
