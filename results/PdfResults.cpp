@@ -13,10 +13,13 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,7 +106,8 @@ public:
     PdfLayout(QPainter& painter, const QRectF& page)
         : painter_(painter), page_(page), body_(BodyFont(false), painter.device()),
           bold_(BodyFont(true), painter.device()), bodyMetrics_(body_), boldMetrics_(bold_),
-          bodyFont_(QRawFont::fromFont(body_)), glyphs_(bodyFont_)
+          bodyFont_(QRawFont::fromFont(body_)), glyphs_(bodyFont_), boldFont_(QRawFont::fromFont(bold_)),
+          boldGlyphs_(boldFont_)
     {
         title_ = bold_;
         title_.setPointSizeF(14);
@@ -140,15 +144,24 @@ public:
         return height + rowHeight_ * 0.4;
     }
 
-    void DrawHead(const QString& title, const QStringList& lines)
+    // Lays out the page head once: the title and the head lines, wrapped,
+    // each centred in its band as a text in a rectangle is.
+    void PrepareHead(const QString& title, const QStringList& lines)
     {
-        painter_.setFont(title_);
-        painter_.drawText(QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6),
-                          Qt::AlignLeft | Qt::AlignVCenter, title);
-        painter_.setFont(body_);
+        head_.clear();
+        LayOutHead(title, title_, QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6), false);
         double y = page_.top() + rowHeight_ * 1.6;
-        for (const QString& line : lines)
-            y += DrawWrapped(y, line);
+        for (const QString& line : lines) {
+            const double height = WrappedHeight(line);
+            LayOutHead(line, body_, QRectF(page_.left(), y, page_.width(), height), true);
+            y += height;
+        }
+    }
+
+    void DrawHead()
+    {
+        for (const auto& [origin, run] : std::as_const(head_))
+            painter_.drawGlyphRun(origin, run);
     }
 
     // A text over the page's width, wrapped; its height.
@@ -162,6 +175,11 @@ public:
 
     void DrawSectionTitle(double y, const QString& text)
     {
+        const double baseline = y + SectionTitleHeight() - boldMetrics_.descent();
+        if (boldGlyphs_.Width(text)) {
+            boldGlyphs_.Append(text, page_.left(), baseline, boldIndexes_, boldPositions_);
+            return;
+        }
         painter_.setFont(bold_);
         painter_.drawText(QRectF(page_.left(), y, page_.width(), SectionTitleHeight()), Qt::AlignLeft | Qt::AlignBottom,
                           text);
@@ -170,8 +188,14 @@ public:
 
     void DrawFoot(int page, int pages)
     {
+        const QString text = QStringLiteral("Seite %1 von %2").arg(page).arg(pages);
+        if (const std::optional<double> advance = glyphs_.Width(text)) {
+            glyphs_.Append(text, page_.right() - *advance, Baseline(page_.bottom() - rowHeight_, bodyMetrics_),
+                           indexes_, positions_);
+            return;
+        }
         painter_.drawText(QRectF(page_.left(), page_.bottom() - rowHeight_, page_.width(), rowHeight_),
-                          Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
+                          Qt::AlignRight | Qt::AlignVCenter, text);
     }
 
     // The widths of the columns: each as wide as its widest cell or title.
@@ -310,14 +334,17 @@ public:
     // one text object and one change of pen per page, not one of each per row.
     void DrawRules()
     {
-        if (!indexes_.isEmpty()) {
+        for (auto [font, indexes, positions] : {std::tuple{&bodyFont_, &indexes_, &positions_},
+                                                std::tuple{&boldFont_, &boldIndexes_, &boldPositions_}}) {
+            if (indexes->isEmpty())
+                continue;
             QGlyphRun run;
-            run.setRawFont(bodyFont_);
-            run.setGlyphIndexes(indexes_);
-            run.setPositions(positions_);
+            run.setRawFont(*font);
+            run.setGlyphIndexes(*indexes);
+            run.setPositions(*positions);
             painter_.drawGlyphRun(QPointF(0, 0), run);
-            indexes_.clear();
-            positions_.clear();
+            indexes->clear();
+            positions->clear();
         }
         QList<QLineF> lines;
         lines.reserve(rules_.size());
@@ -349,6 +376,25 @@ private:
             painter_.drawText(QPointF(right ? x + width - pad_ - laidOut : x + pad_, baseline), text);
     }
 
+    void LayOutHead(const QString& text, const QFont& font, const QRectF& band, bool wrap)
+    {
+        QTextLayout layout(text, font, painter_.device());
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(band.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        const QPointF origin(band.left(), band.top() + (band.height() - height) / 2);
+        for (const QGlyphRun& run : layout.glyphRuns())
+            head_.append({origin, run});
+    }
+
     double TextWidth(QStringView text)
     {
         const std::optional<double> advance = glyphs_.Width(text);
@@ -372,6 +418,11 @@ private:
     GlyphTable glyphs_;
     QList<quint32> indexes_;
     QList<QPointF> positions_;
+    QRawFont boldFont_;
+    GlyphTable boldGlyphs_;
+    QList<quint32> boldIndexes_;
+    QList<QPointF> boldPositions_;
+    QList<std::pair<QPointF, QGlyphRun>> head_; // the page head, laid out once
     QList<double> rules_;
     double rowHeight_ = 0;
     double lineStep_ = 0; // from one line of a wrapped cell to the next
@@ -405,6 +456,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         const QStringList head = ResultHeadLines(list);
         const QStringList notes = ResultFootNotes(list);
         const double top = layout.HeadHeight(head);
+        layout.PrepareHead(title, head);
         const double bottom = page.bottom() - layout.FootHeight();
         const double rowHeight = layout.RowHeight();
 
@@ -459,7 +511,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             double y = top;
             const auto startPage = [&] {
                 if (draw) {
-                    layout.DrawHead(title, head);
+                    layout.DrawHead();
                     layout.DrawFoot(pageNumber, pages);
                 }
                 y = top;
