@@ -59,12 +59,16 @@ public:
 
     // Appends the text's glyphs with their baseline positions from `x`,
     // rounded to whole device dots: shorter numbers in the page's content.
+    // A blank is only its room: the next glyph stands apart by it, which is
+    // how readers find the words, and the page has one glyph less to write.
     void Append(QStringView text, double x, double baseline, QList<quint32>& indexes, QList<QPointF>& positions)
     {
         for (const QChar c : text) {
             const Glyph& glyph = Find(c);
-            indexes.append(glyph.Index);
-            positions.append(QPointF(qRound(x), qRound(baseline)));
+            if (c != u' ') {
+                indexes.append(glyph.Index);
+                positions.append(QPointF(qRound(x), qRound(baseline)));
+            }
             x += glyph.Advance;
         }
     }
@@ -261,8 +265,13 @@ public:
         double x = page_.left();
         for (qsizetype col = 0; col < header.size(); ++col) {
             const double width = widths.at(col);
-            const double advance = boldMetrics_.horizontalAdvance(header.at(col));
-            painter_.drawText(QPointF(right.at(col) ? x + width - pad_ - advance : x + pad_, baseline), header.at(col));
+            const std::optional<double> plain = boldGlyphs_.Width(header.at(col));
+            const double advance = plain ? *plain : boldMetrics_.horizontalAdvance(header.at(col));
+            const QPointF at(right.at(col) ? x + width - pad_ - advance : x + pad_, baseline);
+            if (plain)
+                boldGlyphs_.Append(header.at(col), at.x(), at.y(), boldIndexes_, boldPositions_);
+            else
+                painter_.drawText(at, header.at(col));
             x += width;
         }
         painter_.setFont(body_);
