@@ -607,9 +607,9 @@ void TestResultList::writesTeamRankingInListsAndOwnFiles()
     list.Teams = RankTeams(list, rules);
     const QList<TeamTable> tables = TeamTables(list);
     QCOMPARE(tables.size(), 2);
-    QCOMPARE(tables.at(0).Rows.size(), 3); // TSV Öhr, LG Nord I and II
-    QCOMPARE(tables.at(0).Rows.at(2),
-             (QStringList{"3.", "LG Nord II", "0:39:00", "Adler, Anton (10) 0:39:00"}));
+    QCOMPARE(tables.at(0).Header, (QStringList{"Platz", "Mannschaft", "Zeit", "Läuferinnen und Läufer"}));
+    QCOMPARE(tables.at(0).Rows, (QList<QStringList>{{"1.", "TSV Öhr", "0:35:10", "Cordes, Carl (12) 0:35:10"},
+                                                    {"2.", "LG Nord", "0:39:00", "Adler, Anton (10) 0:39:00"}}));
     rules.Counting = 2;
     rules.SameClub.insert("TSV Öhr", "LG Nord");
     list.Teams = RankTeams(list, rules);
