@@ -279,7 +279,10 @@ public:
     }
 
     // The height of a row whose cells take up to `lines` lines.
-    double RowHeight(qsizetype lines) const { return rowHeight_ + double(std::max<qsizetype>(lines, 1) - 1) * lineStep_; }
+    double RowHeight(qsizetype lines) const
+    {
+        return rowHeight_ + double(std::max<qsizetype>(lines, 1) - 1) * lineStep_;
+    }
 
     // A text broken into lines of at most `room` wide: between runners of a
     // team where it can, else at blanks. A word wider than the room keeps a
@@ -343,8 +346,8 @@ public:
     // one text object and one change of pen per page, not one of each per row.
     void DrawRules()
     {
-        for (auto [font, indexes, positions] : {std::tuple{&bodyFont_, &indexes_, &positions_},
-                                                std::tuple{&boldFont_, &boldIndexes_, &boldPositions_}}) {
+        for (auto [font, indexes, positions] :
+             {std::tuple{&bodyFont_, &indexes_, &positions_}, std::tuple{&boldFont_, &boldIndexes_, &boldPositions_}}) {
             if (indexes->isEmpty())
                 continue;
             QGlyphRun run;

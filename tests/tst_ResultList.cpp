@@ -613,8 +613,9 @@ void TestResultList::writesTeamRankingInListsAndOwnFiles()
     rules.Counting = 2;
     rules.SameClub.insert("TSV Öhr", "LG Nord");
     list.Teams = RankTeams(list, rules);
-    QCOMPARE(TeamTables(list).at(0).Rows,
-             (QList<QStringList>{{"1.", "LG Nord", "1:14:10", "Cordes, Carl (12) 0:35:10 · Adler, Anton (10) 0:39:00"}}));
+    QCOMPARE(
+        TeamTables(list).at(0).Rows,
+        (QList<QStringList>{{"1.", "LG Nord", "1:14:10", "Cordes, Carl (12) 0:35:10 · Adler, Anton (10) 0:39:00"}}));
 }
 
 // A team's runners wrap in their cell, each runner whole on one line, the
@@ -628,12 +629,11 @@ void TestResultList::pdfTeamLineWrapsItsRunnersWhole()
     QList<std::pair<QString, QString>> finishes;
     for (int n = 1; n <= 12; ++n) {
         const QString number = QString::number(n);
-        runners.append(Participant{number, QStringLiteral("Schmidt-Lüdenscheidt%1").arg(n), QStringLiteral("Maximilian-Alexander"),
-                        club, Gender::Male, 1980, "", ""});
+        runners.append(Participant{number, QStringLiteral("Schmidt-Lüdenscheidt%1").arg(n),
+                                   QStringLiteral("Maximilian-Alexander"), club, Gender::Male, 1980, "", ""});
         finishes.append(std::pair{number, QStringLiteral("%1.00,0").arg(35 + n)});
     }
-    ResultList list =
-        BuildResultList(Rows(finishes), ParticipantList(runners), {}, Race(), TimeRounding::UpToSeconds);
+    ResultList list = BuildResultList(Rows(finishes), ParticipantList(runners), {}, Race(), TimeRounding::UpToSeconds);
     TeamRules rules;
     rules.Counting = 6;
     list.Teams = RankTeams(list, rules);
