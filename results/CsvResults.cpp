@@ -60,23 +60,19 @@ QByteArray ResultCsv(const ResultList& list)
 
 QByteArray TeamCsv(const ResultList& list)
 {
-    QString csv = QStringLiteral("Wertung;Platz;Mannschaft;Summe;Startnummer;Nachname;Vorname;Zeit\r\n");
+    // A line for each team, its counting runners in one cell.
+    QString csv = QStringLiteral("Wertung;Platz;Mannschaft;Summe;Läuferinnen und Läufer\r\n");
     for (const TeamGroup& group : list.Teams) {
         for (const Team& team : group.Teams) {
-            for (const qsizetype index : team.Members) {
-                const ResultEntry& entry = list.Entries.at(index);
-                const QStringList fields{
-                    group.Title,     team.Place > 0 ? QString::number(team.Place) : QStringLiteral("unvollst."),
-                    team.Name,       ClockText(team.SumMs, list.Decimals),
-                    entry.Number,    entry.LastName,
-                    entry.FirstName, ListTime(entry)};
-                for (qsizetype i = 0; i < fields.size(); ++i) {
-                    if (i > 0)
-                        csv += u';';
-                    csv += CsvField(fields.at(i));
-                }
-                csv += QStringLiteral("\r\n");
+            const QStringList fields{group.Title,
+                                     team.Place > 0 ? QString::number(team.Place) : QStringLiteral("unvollst."),
+                                     team.Name, ClockText(team.SumMs, list.Decimals), TeamMembersText(list, team)};
+            for (qsizetype i = 0; i < fields.size(); ++i) {
+                if (i > 0)
+                    csv += u';';
+                csv += CsvField(fields.at(i));
             }
+            csv += QStringLiteral("\r\n");
         }
     }
     return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();

@@ -22,7 +22,6 @@ QByteArray ResultHtml(const ResultList& list)
         "th{background:#eee;white-space:nowrap}\n"
         "td.r,th.r{text-align:right;white-space:nowrap}\n"
         "tr.mark td{color:#777}\n"
-        "tr.team td{font-weight:bold;border-top:1px solid #999}\n"
         "@media (max-width:600px){body{margin:.4em;font-size:.88em}th,td{padding:.25em .3em}.o{display:none}}\n"
         "@media print{body{margin:0;font-size:9pt}div.wrap{overflow:visible}h2{break-after:avoid}"
         "thead{display:table-header-group}tr{break-inside:avoid}}\n"
@@ -74,11 +73,12 @@ QByteArray ResultHtml(const ResultList& list)
                     table.Header.at(col).toHtmlEscaped() + QStringLiteral("</th>");
         }
         html += QStringLiteral("</tr></thead>\n<tbody>\n");
-        for (qsizetype row = 0; row < table.Rows.size(); ++row) {
-            html += table.TeamRows.at(row) ? QStringLiteral("<tr class=\"team\">") : QStringLiteral("<tr>");
-            for (qsizetype col = 0; col < table.Rows.at(row).size(); ++col) {
-                html += (table.Right.at(col) ? QStringLiteral("<td class=\"r\">") : QStringLiteral("<td>")) +
-                        table.Rows.at(row).at(col).toHtmlEscaped() + QStringLiteral("</td>");
+        for (const QStringList& row : table.Rows) {
+            html += QLatin1String("<tr>");
+            for (qsizetype col = 0; col < row.size(); ++col) {
+                html += table.Right.at(col) ? QLatin1String("<td class=\"r\">") : QLatin1String("<td>");
+                html += row.at(col).toHtmlEscaped();
+                html += QLatin1String("</td>");
             }
             html += QStringLiteral("</tr>\n");
         }

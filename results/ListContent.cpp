@@ -248,27 +248,38 @@ QStringList ResultRow(const ResultList& list, const ResultSection& section, qsiz
     return cells;
 }
 
+QString TeamMembersText(const ResultList& list, const Team& team)
+{
+    QString text;
+    for (const qsizetype index : team.Members) {
+        const ResultEntry& entry = list.Entries.at(index);
+        if (!text.isEmpty())
+            text += TeamMemberSeparator;
+        text += entry.LastName;
+        if (!entry.FirstName.isEmpty())
+            text += QStringLiteral(", ") + entry.FirstName;
+        if (!entry.Number.isEmpty())
+            text += QStringLiteral(" (") + entry.Number + u')';
+        const QString time = ListTime(entry);
+        if (!time.isEmpty())
+            text += u' ' + time;
+    }
+    return text;
+}
+
 QList<TeamTable> TeamTables(const ResultList& list)
 {
     QList<TeamTable> tables;
     for (const TeamGroup& group : list.Teams) {
         TeamTable table;
         table.Title = QStringLiteral("Mannschaftswertung ") + group.Title;
-        table.Header = QStringList{QStringLiteral("Platz"), QStringLiteral("Mannschaft"), QStringLiteral("Stnr."),
-                                   QStringLiteral("Läuferin / Läufer"), QStringLiteral("Zeit")};
-        table.Right = {true, false, true, false, true};
+        table.Header = QStringList{QStringLiteral("Platz"), QStringLiteral("Mannschaft"), QStringLiteral("Zeit"),
+                                   QStringLiteral("Läuferinnen und Läufer")};
+        table.Right = {true, false, true, false};
+        table.Rows.reserve(group.Teams.size());
         for (const Team& team : group.Teams) {
             table.Rows << QStringList{team.Place > 0 ? PlaceText(team.Place) : QStringLiteral("unvollst."), team.Name,
-                                      QString(), QString(), ClockText(team.SumMs, list.Decimals)};
-            table.TeamRows << true;
-            for (const qsizetype index : team.Members) {
-                const ResultEntry& entry = list.Entries.at(index);
-                QString name = entry.LastName;
-                if (!entry.FirstName.isEmpty())
-                    name += QStringLiteral(", ") + entry.FirstName;
-                table.Rows << QStringList{QString(), QString(), entry.Number, name, ListTime(entry)};
-                table.TeamRows << false;
-            }
+                                      ClockText(team.SumMs, list.Decimals), TeamMembersText(list, team)};
         }
         tables << table;
     }

@@ -63,14 +63,18 @@ QString ListTime(const ResultEntry& entry);
 // The net time a list shows, "*" beside it where the gun time stands in.
 QString ListNetTime(const ResultEntry& entry);
 
-// A table of the team ranking: a line for each team (place, name, sum), below
-// it a line for each of its counting runners (number, name, time).
+// A table of the team ranking, a line for each team as German lists print it:
+// place, name, sum of times, and its counting runners with their times in one
+// cell, wrapped where it is long.
 struct TeamTable
 {
     QString Title;
     QStringList Header;
     QList<bool> Right;
     QList<QStringList> Rows;
-    QList<bool> TeamRows; // the team's own line, not a runner's
 };
 QList<TeamTable> TeamTables(const ResultList& list);
+// The team's counting runners in one line, best first: "Name, Vorname (Stnr.) Zeit" apart by " · ".
+QString TeamMembersText(const ResultList& list, const Team& team);
+// What stands between two runners in TeamMembersText.
+inline const QString TeamMemberSeparator = QStringLiteral(" · ");

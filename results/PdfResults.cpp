@@ -13,10 +13,13 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,12 +59,16 @@ public:
 
     // Appends the text's glyphs with their baseline positions from `x`,
     // rounded to whole device dots: shorter numbers in the page's content.
+    // A blank is only its room: the next glyph stands apart by it, which is
+    // how readers find the words, and the page has one glyph less to write.
     void Append(QStringView text, double x, double baseline, QList<quint32>& indexes, QList<QPointF>& positions)
     {
         for (const QChar c : text) {
             const Glyph& glyph = Find(c);
-            indexes.append(glyph.Index);
-            positions.append(QPointF(qRound(x), qRound(baseline)));
+            if (c != u' ') {
+                indexes.append(glyph.Index);
+                positions.append(QPointF(qRound(x), qRound(baseline)));
+            }
             x += glyph.Advance;
         }
     }
@@ -103,13 +110,15 @@ public:
     PdfLayout(QPainter& painter, const QRectF& page)
         : painter_(painter), page_(page), body_(BodyFont(false), painter.device()),
           bold_(BodyFont(true), painter.device()), bodyMetrics_(body_), boldMetrics_(bold_),
-          bodyFont_(QRawFont::fromFont(body_)), glyphs_(bodyFont_)
+          bodyFont_(QRawFont::fromFont(body_)), glyphs_(bodyFont_), boldFont_(QRawFont::fromFont(bold_)),
+          boldGlyphs_(boldFont_)
     {
         title_ = bold_;
         title_.setPointSizeF(14);
         painter_.setFont(body_);
         const QFontMetricsF& metrics = bodyMetrics_;
         rowHeight_ = metrics.height() * 1.45;
+        lineStep_ = metrics.lineSpacing();
         rule_ = QPen(QColor(150, 150, 150));
         rule_.setWidthF(painter.device()->logicalDpiX() / 300.0); // a three-hundredth of an inch
         painter_.setPen(Qt::black);
@@ -117,6 +126,7 @@ public:
     }
 
     double RowHeight() const { return rowHeight_; }
+    double Pad() const { return pad_; }
     double FootHeight() const { return rowHeight_ * 1.5; }
     double SectionTitleHeight() const { return rowHeight_ * 1.6; }
     const QRectF& Page() const { return page_; }
@@ -138,15 +148,24 @@ public:
         return height + rowHeight_ * 0.4;
     }
 
-    void DrawHead(const QString& title, const QStringList& lines)
+    // Lays out the page head once: the title and the head lines, wrapped,
+    // each centred in its band as a text in a rectangle is.
+    void PrepareHead(const QString& title, const QStringList& lines)
     {
-        painter_.setFont(title_);
-        painter_.drawText(QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6),
-                          Qt::AlignLeft | Qt::AlignVCenter, title);
-        painter_.setFont(body_);
+        head_.clear();
+        LayOutHead(title, title_, QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6), false);
         double y = page_.top() + rowHeight_ * 1.6;
-        for (const QString& line : lines)
-            y += DrawWrapped(y, line);
+        for (const QString& line : lines) {
+            const double height = WrappedHeight(line);
+            LayOutHead(line, body_, QRectF(page_.left(), y, page_.width(), height), true);
+            y += height;
+        }
+    }
+
+    void DrawHead()
+    {
+        for (const auto& [origin, run] : std::as_const(head_))
+            painter_.drawGlyphRun(origin, run);
     }
 
     // A text over the page's width, wrapped; its height.
@@ -160,6 +179,11 @@ public:
 
     void DrawSectionTitle(double y, const QString& text)
     {
+        const double baseline = y + SectionTitleHeight() - boldMetrics_.descent();
+        if (boldGlyphs_.Width(text)) {
+            boldGlyphs_.Append(text, page_.left(), baseline, boldIndexes_, boldPositions_);
+            return;
+        }
         painter_.setFont(bold_);
         painter_.drawText(QRectF(page_.left(), y, page_.width(), SectionTitleHeight()), Qt::AlignLeft | Qt::AlignBottom,
                           text);
@@ -168,8 +192,14 @@ public:
 
     void DrawFoot(int page, int pages)
     {
+        const QString text = QStringLiteral("Seite %1 von %2").arg(page).arg(pages);
+        if (const std::optional<double> advance = glyphs_.Width(text)) {
+            glyphs_.Append(text, page_.right() - *advance, Baseline(page_.bottom() - rowHeight_, bodyMetrics_),
+                           indexes_, positions_);
+            return;
+        }
         painter_.drawText(QRectF(page_.left(), page_.bottom() - rowHeight_, page_.width(), rowHeight_),
-                          Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
+                          Qt::AlignRight | Qt::AlignVCenter, text);
     }
 
     // The widths of the columns: each as wide as its widest cell or title.
@@ -235,53 +265,98 @@ public:
         double x = page_.left();
         for (qsizetype col = 0; col < header.size(); ++col) {
             const double width = widths.at(col);
-            const double advance = boldMetrics_.horizontalAdvance(header.at(col));
-            painter_.drawText(QPointF(right.at(col) ? x + width - pad_ - advance : x + pad_, baseline), header.at(col));
+            const std::optional<double> plain = boldGlyphs_.Width(header.at(col));
+            const double advance = plain ? *plain : boldMetrics_.horizontalAdvance(header.at(col));
+            const QPointF at(right.at(col) ? x + width - pad_ - advance : x + pad_, baseline);
+            if (plain)
+                boldGlyphs_.Append(header.at(col), at.x(), at.y(), boldIndexes_, boldPositions_);
+            else
+                painter_.drawText(at, header.at(col));
             x += width;
         }
         painter_.setFont(body_);
         rules_.append(y + rowHeight_);
     }
 
+    // The height of a row whose cells take up to `lines` lines.
+    double RowHeight(qsizetype lines) const
+    {
+        return rowHeight_ + double(std::max<qsizetype>(lines, 1) - 1) * lineStep_;
+    }
+
+    // A text broken into lines of at most `room` wide: between runners of a
+    // team where it can, else at blanks. A word wider than the room keeps a
+    // line of its own and is cut short when drawn.
+    QStringList WrapLines(const QString& text, double room)
+    {
+        QStringList lines;
+        QString line;
+        const auto add = [&](const QString& piece, QStringView joint) {
+            if (line.isEmpty()) {
+                line = piece;
+            } else if (TextWidth(line) + TextWidth(joint) + TextWidth(piece) <= room) {
+                line += joint;
+                line += piece;
+            } else {
+                lines << line;
+                line = piece;
+            }
+        };
+        for (const QString& piece : text.split(TeamMemberSeparator)) {
+            if (TextWidth(piece) <= room) {
+                add(piece, TeamMemberSeparator);
+                continue;
+            }
+            QStringView joint = TeamMemberSeparator;
+            for (const QString& word : piece.split(u' ', Qt::SkipEmptyParts)) {
+                add(word, joint);
+                joint = u" ";
+            }
+        }
+        if (!line.isEmpty() || lines.isEmpty())
+            lines << line;
+        return lines;
+    }
+
     // One row of cells in columns of the given widths, right aligned where
-    // `right` says so; its ruled line is drawn with the page's.
-    void DrawRow(double y, const QStringList& cells, const QList<bool>& right, const QList<double>& widths)
+    // `right` says so; the cell of column `wrap` (if any) on as many lines as
+    // it needs. Its ruled line is drawn with the page's.
+    void DrawRow(double y, const QStringList& cells, const QList<bool>& right, const QList<double>& widths,
+                 qsizetype wrap = -1)
     {
         const double baseline = Baseline(y, bodyMetrics_);
         double x = page_.left();
+        qsizetype lines = 1;
         for (qsizetype col = 0; col < cells.size(); ++col) {
             const double width = widths.at(col);
-            const QString& text = cells.at(col);
-            const double room = width - 2 * pad_ + 0.01;
-            const std::optional<double> advance = glyphs_.Width(text);
-            if (advance && *advance <= room) {
-                glyphs_.Append(text, right.at(col) ? x + width - pad_ - *advance : x + pad_, baseline, indexes_,
-                               positions_);
+            if (col == wrap) {
+                const QStringList parts = WrapLines(cells.at(col), width - 2 * pad_);
+                for (qsizetype n = 0; n < parts.size(); ++n)
+                    DrawCell(x, width, baseline + double(n) * lineStep_, parts.at(n), right.at(col));
+                lines = parts.size();
             } else {
-                // Too wide, or beyond the plain glyphs: Qt lays it out, with fallback fonts.
-                const double laidOut = bodyMetrics_.horizontalAdvance(text);
-                if (laidOut > room)
-                    painter_.drawText(QPointF(x + pad_, baseline), bodyMetrics_.elidedText(text, Qt::ElideRight, room));
-                else
-                    painter_.drawText(QPointF(right.at(col) ? x + width - pad_ - laidOut : x + pad_, baseline), text);
+                DrawCell(x, width, baseline, cells.at(col), right.at(col));
             }
             x += width;
         }
-        rules_.append(y + rowHeight_);
+        rules_.append(y + RowHeight(lines));
     }
 
     // The page's plain cells as one glyph run and its ruled lines, in one go:
     // one text object and one change of pen per page, not one of each per row.
     void DrawRules()
     {
-        if (!indexes_.isEmpty()) {
+        for (auto [font, indexes, positions] :
+             {std::tuple{&bodyFont_, &indexes_, &positions_}, std::tuple{&boldFont_, &boldIndexes_, &boldPositions_}}) {
+            if (indexes->isEmpty())
+                continue;
             QGlyphRun run;
-            run.setRawFont(bodyFont_);
-            run.setGlyphIndexes(indexes_);
-            run.setPositions(positions_);
+            run.setRawFont(*font);
+            run.setGlyphIndexes(*indexes);
+            run.setPositions(*positions);
             painter_.drawGlyphRun(QPointF(0, 0), run);
-            indexes_.clear();
-            positions_.clear();
+            indexes->clear();
+            positions->clear();
         }
         QList<QLineF> lines;
         lines.reserve(rules_.size());
@@ -294,6 +369,50 @@ public:
     }
 
 private:
+    // One cell's text on its baseline: with the page's glyph run where the
+    // font has its characters and it fits, else through Qt's text layout, cut
+    // short where too wide.
+    void DrawCell(double x, double width, double baseline, const QString& text, bool right)
+    {
+        const double room = width - 2 * pad_ + 0.01;
+        const std::optional<double> advance = glyphs_.Width(text);
+        if (advance && *advance <= room) {
+            glyphs_.Append(text, right ? x + width - pad_ - *advance : x + pad_, baseline, indexes_, positions_);
+            return;
+        }
+        // Too wide, or beyond the plain glyphs: Qt lays it out, with fallback fonts.
+        const double laidOut = bodyMetrics_.horizontalAdvance(text);
+        if (laidOut > room)
+            painter_.drawText(QPointF(x + pad_, baseline), bodyMetrics_.elidedText(text, Qt::ElideRight, room));
+        else
+            painter_.drawText(QPointF(right ? x + width - pad_ - laidOut : x + pad_, baseline), text);
+    }
+
+    void LayOutHead(const QString& text, const QFont& font, const QRectF& band, bool wrap)
+    {
+        QTextLayout layout(text, font, painter_.device());
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(band.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        const QPointF origin(band.left(), band.top() + (band.height() - height) / 2);
+        for (const QGlyphRun& run : layout.glyphRuns())
+            head_.append({origin, run});
+    }
+
+    double TextWidth(QStringView text)
+    {
+        const std::optional<double> advance = glyphs_.Width(text);
+        return advance ? *advance : bodyMetrics_.horizontalAdvance(text.toString());
+    }
+
     double Baseline(double y, const QFontMetricsF& metrics) const
     {
         return y + (rowHeight_ - metrics.height()) / 2 + metrics.ascent();
@@ -311,8 +430,14 @@ private:
     GlyphTable glyphs_;
     QList<quint32> indexes_;
     QList<QPointF> positions_;
+    QRawFont boldFont_;
+    GlyphTable boldGlyphs_;
+    QList<quint32> boldIndexes_;
+    QList<QPointF> boldPositions_;
+    QList<std::pair<QPointF, QGlyphRun>> head_; // the page head, laid out once
     QList<double> rules_;
     double rowHeight_ = 0;
+    double lineStep_ = 0; // from one line of a wrapped cell to the next
     double pad_ = 0;
 };
 
@@ -343,6 +468,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         const QStringList head = ResultHeadLines(list);
         const QStringList notes = ResultFootNotes(list);
         const double top = layout.HeadHeight(head);
+        layout.PrepareHead(title, head);
         const double bottom = page.bottom() - layout.FootHeight();
         const double rowHeight = layout.RowHeight();
 
@@ -355,6 +481,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             QList<double> Widths;
             qsizetype Lines = 0;
             std::function<QStringList(qsizetype)> Line;
+            qsizetype Wrap = -1; // the column whose cells wrap; -1: none
         };
         std::vector<Block> blocks;
         const QList<ResultSection> sections = ResultSections(list);
@@ -381,10 +508,10 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         }
         const QList<TeamTable> teams = TeamTables(list);
         for (const TeamTable& table : teams) {
-            const QList<double> widths =
-                layout.ColumnWidths(table.Header, {false, true, false, true, false}, table.Rows);
+            // The runners' cell takes the room the page has left, wrapped.
+            const QList<double> widths = layout.ColumnWidths(table.Header, {false, true, false, true}, table.Rows);
             blocks.push_back({table.Title, table.Header, table.Right, widths, table.Rows.size(),
-                              [&table](qsizetype line) { return table.Rows.at(line); }});
+                              [&table](qsizetype line) { return table.Rows.at(line); }, 3});
         }
 
         // The tables run on one after another; a page ends only where it is
@@ -396,7 +523,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             double y = top;
             const auto startPage = [&] {
                 if (draw) {
-                    layout.DrawHead(title, head);
+                    layout.DrawHead();
                     layout.DrawFoot(pageNumber, pages);
                 }
                 y = top;
@@ -421,7 +548,15 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
                     layout.DrawHeader(y, block.Header, block.Right, block.Widths);
                 y += rowHeight;
                 for (qsizetype line = 0; line < block.Lines; ++line) {
-                    if (y + rowHeight > bottom) {
+                    QStringList cells;
+                    double height = rowHeight;
+                    if (block.Wrap >= 0) {
+                        cells = block.Line(line);
+                        height = layout.RowHeight(
+                            layout.WrapLines(cells.at(block.Wrap), block.Widths.at(block.Wrap) - 2 * layout.Pad())
+                                .size());
+                    }
+                    if (y + height > bottom) {
                         nextPage();
                         if (draw) {
                             layout.DrawSectionTitle(y, block.Title + QStringLiteral(" (Fortsetzung)"));
@@ -430,8 +565,9 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
                         y += layout.SectionTitleHeight() + rowHeight;
                     }
                     if (draw)
-                        layout.DrawRow(y, block.Line(line), block.Right, block.Widths);
-                    y += rowHeight;
+                        layout.DrawRow(y, block.Wrap >= 0 ? cells : block.Line(line), block.Right, block.Widths,
+                                       block.Wrap);
+                    y += height;
                 }
             }
             for (const QString& note : notes) {

@@ -96,24 +96,16 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
 
     if (!list.Teams.isEmpty()) {
         QList<OfficeCell> teamHeader;
-        for (const char* column :
-             {"Wertung", "Platz", "Mannschaft", "Summe", "Startnummer", "Nachname", "Vorname", "Zeit"})
+        for (const char* column : {"Wertung", "Platz", "Mannschaft", "Summe", "Läuferinnen und Läufer"})
             teamHeader << text(QString::fromUtf8(column));
+        // A line for each team, its counting runners in one cell.
         OfficeSheet sheet{SheetName(QStringLiteral("Mannschaften"), used), {teamHeader}};
         for (const TeamGroup& group : list.Teams) {
             for (const Team& team : group.Teams) {
-                for (const qsizetype index : team.Members) {
-                    const ResultEntry& entry = list.Entries.at(index);
-                    sheet.Rows << QList<OfficeCell>{
-                        text(group.Title),
-                        team.Place > 0 ? number(team.Place) : text(QStringLiteral("unvollst.")),
-                        text(team.Name),
-                        OfficeCell{OfficeCell::Duration, QString(), team.SumMs / 1000.0, list.Decimals},
-                        startNumber(entry.Number),
-                        text(entry.LastName),
-                        text(entry.FirstName),
-                        time(entry)};
-                }
+                sheet.Rows << QList<OfficeCell>{
+                    text(group.Title), team.Place > 0 ? number(team.Place) : text(QStringLiteral("unvollst.")),
+                    text(team.Name), OfficeCell{OfficeCell::Duration, QString(), team.SumMs / 1000.0, list.Decimals},
+                    text(TeamMembersText(list, team))};
             }
         }
         sheets << sheet;

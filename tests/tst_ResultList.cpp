@@ -78,6 +78,7 @@ private slots:
     void contestRanksByItsRule();
     void pdfRunsSectionsOnAndKeepsClubsWhole();
     void writesTeamRankingInListsAndOwnFiles();
+    void pdfTeamLineWrapsItsRunnersWhole();
 };
 
 void TestResultList::parsesProtocolTimes_data()
@@ -586,8 +587,7 @@ void TestResultList::writesTeamRankingInListsAndOwnFiles()
     QVERIFY(html.contains(QStringLiteral("<p class=\"head\">Mannschaftswertung: die 2 Besten eines Vereins")));
     QVERIFY(html.contains(QStringLiteral("<h2>Mannschaftswertung Männer</h2>")));
     // Adler and Bauer ran for "LG Nord" and "LG Nord e.V.": merged, but men and women apart.
-    QVERIFY2(html.contains(QStringLiteral("<tr class=\"team\"><td class=\"r\">unvollst.</td><td>LG Nord</td>")),
-             qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<tr><td class=\"r\">unvollst.</td><td>LG Nord</td>")), qPrintable(html));
 
     QTemporaryDir dir;
     QStringList written;
@@ -599,8 +599,60 @@ void TestResultList::writesTeamRankingInListsAndOwnFiles()
     QFile csv(dir.filePath(QStringLiteral("Liste-Mannschaften.csv")));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.at(0), QStringLiteral("Wertung;Platz;Mannschaft;Summe;Startnummer;Nachname;Vorname;Zeit"));
-    QCOMPARE(lines.at(1), QStringLiteral("Männer;unvollst.;TSV Öhr;0:35:10;12;Cordes;Carl;0:35:10"));
+    QCOMPARE(lines.at(0), QStringLiteral("Wertung;Platz;Mannschaft;Summe;Läuferinnen und Läufer"));
+    QCOMPARE(lines.at(1), QStringLiteral("Männer;unvollst.;TSV Öhr;0:35:10;Cordes, Carl (12) 0:35:10"));
+
+    // A team is one line: its runners best first in one cell, in every format.
+    rules.Counting = 1;
+    list.Teams = RankTeams(list, rules);
+    const QList<TeamTable> tables = TeamTables(list);
+    QCOMPARE(tables.size(), 2);
+    QCOMPARE(tables.at(0).Header, (QStringList{"Platz", "Mannschaft", "Zeit", "Läuferinnen und Läufer"}));
+    QCOMPARE(tables.at(0).Rows, (QList<QStringList>{{"1.", "TSV Öhr", "0:35:10", "Cordes, Carl (12) 0:35:10"},
+                                                    {"2.", "LG Nord", "0:39:00", "Adler, Anton (10) 0:39:00"}}));
+    rules.Counting = 2;
+    rules.SameClub.insert("TSV Öhr", "LG Nord");
+    list.Teams = RankTeams(list, rules);
+    QCOMPARE(
+        TeamTables(list).at(0).Rows,
+        (QList<QStringList>{{"1.", "LG Nord", "1:14:10", "Cordes, Carl (12) 0:35:10 · Adler, Anton (10) 0:39:00"}}));
+}
+
+// A team's runners wrap in their cell, each runner whole on one line, the
+// lines below one another within the team's row.
+void TestResultList::pdfTeamLineWrapsItsRunnersWhole()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed");
+    const QString club = QStringLiteral("LSG Lauffreunde Unterheimbach-Oberheimbach");
+    QList<Participant> runners;
+    QList<std::pair<QString, QString>> finishes;
+    for (int n = 1; n <= 12; ++n) {
+        const QString number = QString::number(n);
+        runners.append(Participant{number, QStringLiteral("Schmidt-Lüdenscheidt%1").arg(n),
+                                   QStringLiteral("Maximilian-Alexander"), club, Gender::Male, 1980, "", ""});
+        finishes.append(std::pair{number, QStringLiteral("%1.00,0").arg(35 + n)});
+    }
+    ResultList list = BuildResultList(Rows(finishes), ParticipantList(runners), {}, Race(), TimeRounding::UpToSeconds);
+    TeamRules rules;
+    rules.Counting = 6;
+    list.Teams = RankTeams(list, rules);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    QString error;
+    QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
+    QProcess reader;
+    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-layout"), path,
+                             QStringLiteral("-")});
+    QVERIFY(reader.waitForFinished(30000));
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("LSG Lauffreunde Unterheimbach-Oberheimbach II")), qPrintable(text));
+    // Each runner of both teams whole (the runners' lists have name and time in columns of their own).
+    for (int n = 1; n <= 12; ++n) {
+        const QString runner =
+            QStringLiteral("Schmidt-Lüdenscheidt%1, Maximilian-Alexander (%1) 0:%2:00").arg(n).arg(35 + n);
+        QVERIFY2(text.count(runner) == 1, qPrintable(runner + u'\n' + text));
+    }
 }
 
 QTEST_MAIN(TestResultList)
