@@ -10,6 +10,11 @@
 #include <memory>
 #include <mutex>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 struct Reading
 {
@@ -213,6 +218,12 @@ QHash<QString, QByteArray> LiveUploader::Uploaded() const
 
 void LiveUploader::Run()
 {
+#ifdef Q_OS_LINUX
+    // Rendering the complete data and encrypting them must not take the
+    // processor from the window's thread, where the finishes are taken: the
+    // uploads can wait a moment. (Linux sets a nice value per thread.)
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#endif
     bool failing = false;
     UploadFault last = UploadFault::None;
     std::chrono::milliseconds pause = timing_.Interval;
