@@ -1,5 +1,6 @@
 #include "live/LiveUpload.h"
 
+#include "base/BackgroundPriority.h"
 #include "live/LivePages.h"
 
 #include <QCryptographicHash>
@@ -9,11 +10,6 @@
 
 #include <memory>
 #include <mutex>
-
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace {
 struct Reading
@@ -218,12 +214,9 @@ QHash<QString, QByteArray> LiveUploader::Uploaded() const
 
 void LiveUploader::Run()
 {
-#ifdef Q_OS_LINUX
     // Rendering the complete data and encrypting them must not take the
-    // processor from the window's thread, where the finishes are taken: the
-    // uploads can wait a moment. (Linux sets a nice value per thread.)
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
-#endif
+    // processor from the window's thread: the uploads can wait a moment.
+    LowerThisThreadsPriority();
     bool failing = false;
     UploadFault last = UploadFault::None;
     std::chrono::milliseconds pause = timing_.Interval;
