@@ -121,7 +121,10 @@ void AnnouncerWindow::ShowSnapshot(const LiveSnapshotPtr& snapshot)
                                 runner.Number,
                                 name,
                                 runner.Club,
-                                runner.Category,
+                                // In an event of several contests the places count within the runner's contest.
+                                runner.Contest.isEmpty() || runner.Category.isEmpty()
+                                    ? runner.Contest + runner.Category
+                                    : runner.Contest + QStringLiteral(" · ") + runner.Category,
                                 runner.CategoryPlace > 0 ? QString::number(runner.CategoryPlace) + u'.' : QString(),
                                 runner.Status.isEmpty() ? time : time + QStringLiteral(" (") + runner.Status + u')',
                                 flags.join(QStringLiteral(", "))};

@@ -176,7 +176,9 @@ void MainWindow::UpdateLiveStartList()
                                participant.Category.isEmpty()
                                    ? AgeClass(participant.Sex, participant.BirthYear, raceYear)
                                    : participant.Category,
-                               StatusLabel(session_->Status(participant.Number))};
+                               StatusLabel(session_->Status(participant.Number)),
+                               // Folded here once, not at every snapshot.
+                               FoldRunner(participant.LastName, participant.FirstName, participant.Club)};
         runners->ByNumber.insert(participant.Number.trimmed(), runner);
         runners->All.append(runner);
     }

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 
 #include "app/CertificateWindow.h"
+#include "app/LiveUploadControl.h"
 #include "app/ParticipantsWindow.h"
 #include "app/ResultListDialog.h"
 #include "base/LoadProgress.h"
@@ -19,6 +20,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QToolButton>
@@ -199,8 +202,21 @@ void MainWindow::sbResultsClick()
                       (written.isEmpty() ? QStringLiteral("keine Datei") : written.join(u'\n')));
         return;
     }
+    QString uploaded;
+    if (liveUpload_->IsOn()) {
+        // Beside the live pages on the web space, kept up to date by the uploader.
+        QList<UploadFile> files;
+        for (const QString& path : written) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                files.append({QFileInfo(path).fileName(), file.readAll()});
+        }
+        liveUpload_->OfferFiles(files);
+        uploaded = QStringLiteral("\n\nDie Listen werden auch ins Internet hochgeladen.");
+    }
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Ergebnisliste"),
-                                QStringLiteral("Geschrieben:\n") + written.join(u'\n'), QMessageBox::Ok, this);
+                                QStringLiteral("Geschrieben:\n") + written.join(u'\n') + uploaded, QMessageBox::Ok,
+                                this);
     box->setObjectName(QStringLiteral("ResultListWritten"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -1,5 +1,7 @@
 #include "live/LivePages.h"
 
+#include "timing/DurationText.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -49,6 +51,46 @@ QJsonObject RunnerJson(const LiveRunner& runner)
                                                                 : QStringLiteral("noch unterwegs")}};
 }
 
+QJsonValue ClockJson(qint64 ms)
+{
+    return ms >= 0 ? QJsonValue(ClockText(UpToWholeSeconds(ms), 0)) : QJsonValue();
+}
+
+QJsonObject RunnerJson(const LiveRunner& runner, bool contests)
+{
+    QJsonObject json = RunnerJson(runner);
+    // The default event's data stay as they were.
+    if (!contests)
+        return json;
+    json.insert(QStringLiteral("contest"), runner.Contest);
+    json.insert(QStringLiteral("gun"), ClockJson(runner.GunMs));
+    json.insert(QStringLiteral("net"), ClockJson(runner.NetMs));
+    json.insert(QStringLiteral("netFromGun"), runner.NetFromGun);
+    QJsonArray splits;
+    for (const SplitTime& split : runner.Splits)
+        splits.append(ClockJson(split.Ms));
+    json.insert(QStringLiteral("splits"), splits);
+    return json;
+}
+
+QJsonArray ContestsJson(const LiveSnapshot& snapshot)
+{
+    QJsonArray contests;
+    for (const LiveContest& contest : snapshot.Contests) {
+        QJsonArray splits;
+        for (const int metres : contest.SplitMetres)
+            splits.append(metres);
+        contests.append(QJsonObject{{QStringLiteral("name"), contest.Name},
+                                    {QStringLiteral("distance"), contest.Metres},
+                                    {QStringLiteral("rank"), contest.Rank == RankBy::Net ? QStringLiteral("net")
+                                                                                         : QStringLiteral("gun")},
+                                    {QStringLiteral("startMat"), contest.HasStartMat},
+                                    {QStringLiteral("splits"), splits},
+                                    {QStringLiteral("categories"), QJsonArray::fromStringList(contest.Categories)}});
+    }
+    return contests;
+}
+
 bool Matches(const LiveRunner& runner, const QString& search, const SearchFolds& folded)
 {
     return runner.Number == search || FoldedContains(runner.Folded, folded);
@@ -76,7 +118,7 @@ QJsonArray LatestJson(const LiveSnapshot& snapshot, int* waiting)
         if (snapshot.Finishers[i].Number.isEmpty())
             ++*waiting;
         else if (latest.size() < LivePages::LatestCount)
-            latest.append(RunnerJson(snapshot.Finishers[i]));
+            latest.append(RunnerJson(snapshot.Finishers[i], !snapshot.Contests.isEmpty()));
     }
     return latest;
 }
@@ -126,24 +168,40 @@ int IntValue(const QUrlQuery& query, const QString& key, int fallback, int max)
 } // namespace
 
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
-                           const QString& category)
+                           const QString& category, const QString& contest)
 {
     int waiting = 0;
     const QJsonArray latest = LatestJson(snapshot, &waiting);
+    const bool contests = !snapshot.Contests.isEmpty();
 
-    // Only a search reaches the runners still on the course.
+    // Only a search reaches the runners still on the course, and it looks
+    // through every contest; else a contest shows its own runners by place.
     const SearchFolds folded = FoldForSearch(search);
     QJsonArray results;
     int total = 0;
     const auto take = [&](const LiveRunner& runner) {
         if (total >= offset && results.size() < limit)
-            results.append(RunnerJson(runner));
+            results.append(RunnerJson(runner, contests));
         ++total;
     };
-    for (const LiveRunner& runner : snapshot.Finishers) {
-        if ((category.isEmpty() || runner.Category == category) &&
-            (search.isEmpty() || Matches(runner, search, folded)))
-            take(runner);
+    // The first contest unless another is named.
+    const LiveContest* chosen = contests ? &snapshot.Contests.first() : nullptr;
+    for (const LiveContest& each : snapshot.Contests) {
+        if (each.Name == contest)
+            chosen = &each;
+    }
+    if (chosen && search.isEmpty()) {
+        for (const int i : chosen->Order) {
+            const LiveRunner& runner = snapshot.Finishers[i];
+            if (category.isEmpty() || runner.Category == category)
+                take(runner);
+        }
+    } else {
+        for (const LiveRunner& runner : snapshot.Finishers) {
+            if ((category.isEmpty() || runner.Category == category) &&
+                (search.isEmpty() || Matches(runner, search, folded)))
+                take(runner);
+        }
     }
     if (!search.isEmpty()) {
         for (const LiveRunner& runner : snapshot.OnTheCourse) {
@@ -151,15 +209,17 @@ QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, 
                 take(runner);
         }
     }
-    const QJsonObject data{{QStringLiteral("race"), RaceJson(snapshot)},
-                           {QStringLiteral("version"), QString::number(snapshot.Version)},
-                           {QStringLiteral("total"), total},
-                           {QStringLiteral("offset"), offset},
-                           {QStringLiteral("limit"), limit},
-                           {QStringLiteral("categories"), QJsonArray::fromStringList(snapshot.Categories)},
-                           {QStringLiteral("latest"), latest},
-                           {QStringLiteral("waiting"), waiting},
-                           {QStringLiteral("results"), results}};
+    QJsonObject data{{QStringLiteral("race"), RaceJson(snapshot)},
+                     {QStringLiteral("version"), QString::number(snapshot.Version)},
+                     {QStringLiteral("total"), total},
+                     {QStringLiteral("offset"), offset},
+                     {QStringLiteral("limit"), limit},
+                     {QStringLiteral("categories"), QJsonArray::fromStringList(snapshot.Categories)},
+                     {QStringLiteral("latest"), latest},
+                     {QStringLiteral("waiting"), waiting},
+                     {QStringLiteral("results"), results}};
+    if (contests)
+        data.insert(QStringLiteral("contests"), ContestsJson(snapshot));
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }
 
@@ -167,20 +227,23 @@ QByteArray LiveCompleteJson(const LiveSnapshot& snapshot)
 {
     int waiting = 0;
     const QJsonArray latest = LatestJson(snapshot, &waiting);
+    const bool contests = !snapshot.Contests.isEmpty();
     QJsonArray finishers;
     for (const LiveRunner& runner : snapshot.Finishers)
-        finishers.append(RunnerJson(runner));
+        finishers.append(RunnerJson(runner, contests));
     QJsonArray course;
     for (const LiveRunner& runner : snapshot.OnTheCourse)
-        course.append(RunnerJson(runner));
-    const QJsonObject data{{QStringLiteral("race"), RaceJson(snapshot)},
-                           {QStringLiteral("version"), QString::number(snapshot.Version)},
-                           {QStringLiteral("complete"), true},
-                           {QStringLiteral("categories"), QJsonArray::fromStringList(snapshot.Categories)},
-                           {QStringLiteral("latest"), latest},
-                           {QStringLiteral("waiting"), waiting},
-                           {QStringLiteral("results"), finishers},
-                           {QStringLiteral("course"), course}};
+        course.append(RunnerJson(runner, contests));
+    QJsonObject data{{QStringLiteral("race"), RaceJson(snapshot)},
+                     {QStringLiteral("version"), QString::number(snapshot.Version)},
+                     {QStringLiteral("complete"), true},
+                     {QStringLiteral("categories"), QJsonArray::fromStringList(snapshot.Categories)},
+                     {QStringLiteral("latest"), latest},
+                     {QStringLiteral("waiting"), waiting},
+                     {QStringLiteral("results"), finishers},
+                     {QStringLiteral("course"), course}};
+    if (contests)
+        data.insert(QStringLiteral("contests"), ContestsJson(snapshot));
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }
 
@@ -244,7 +307,8 @@ LiveAnswer LivePages::Answer(const LiveSnapshotPtr& snapshot, const QByteArray& 
                 fresh.Body = LiveResultsJson(*snapshot, IntValue(query, QStringLiteral("offset"), 0, INT_MAX),
                                              IntValue(query, QStringLiteral("limit"), DefaultLimit, MaxLimit),
                                              QueryValue(query, QStringLiteral("q")).trimmed(),
-                                             QueryValue(query, QStringLiteral("category")));
+                                             QueryValue(query, QStringLiteral("category")),
+                                             QueryValue(query, QStringLiteral("contest")));
             } else {
                 const bool announcer = path == "/sprecher";
                 fresh.ContentType = "text/html; charset=utf-8";

@@ -51,9 +51,12 @@ private:
 
 // The data of /results.json for one query: `offset` and `limit` page through
 // the finishers (with `search` also through the runners still on the course),
-// narrowed to `category` when given. Exposed for the benchmark and the tests.
+// narrowed to `category` when given. In an event of several contests
+// `contest` names the one to list by place (else the first); a search
+// looks through all.
+// Exposed for the benchmark and the tests.
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
-                           const QString& category);
+                           const QString& category, const QString& contest = QString());
 
 // All of the results in one document, for pages that search and page through
 // them themselves, as the copy on a web host does ("complete": true).

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -27,8 +28,89 @@ LiveRunner RunnerOf(const LiveParticipant& participant)
     runner.Club = participant.Club;
     runner.Category = participant.Category;
     runner.Status = participant.Status;
-    runner.Folded = FoldRunner(participant.Name, participant.FirstName, participant.Club);
+    runner.Folded = participant.Folded.Plain.isEmpty()
+                        ? FoldRunner(participant.Name, participant.FirstName, participant.Club)
+                        : participant.Folded;
     return runner;
+}
+qint64 RankMs(const LiveRunner& runner, RankBy rank)
+{
+    return rank == RankBy::Net ? runner.NetMs : runner.GunMs;
+}
+
+// The contests' times onto the finishers (one per protocol row in `rows`),
+// and places counted again within each contest by its rule: the overall
+// ranking only decides who may be placed at all (no mark, no later finish of
+// the same number).
+void PlaceByContest(const EventTimes& times, const QList<int>& rows, LiveSnapshot* snapshot)
+{
+    QHash<int, int> indexOfRow;
+    for (int i = 0; i < rows.size(); ++i)
+        indexOfRow.insert(rows[i], i);
+    QList<bool> placeable(snapshot->Finishers.size());
+    QList<bool> inContest(snapshot->Finishers.size());
+    for (int i = 0; i < snapshot->Finishers.size(); ++i) {
+        LiveRunner& runner = snapshot->Finishers[i];
+        placeable[i] = runner.Place > 0;
+        runner.Place = 0;
+        runner.CategoryPlace = 0;
+    }
+    snapshot->Categories.clear();
+    QSet<QString> allCategories;
+    for (const ContestTimes& times : times.Contests) {
+        LiveContest contest{times.Name, times.Metres, times.Rank, times.HasStartMat, times.SplitMetres, {}, {}};
+        QList<int> placed;
+        QList<int> others;
+        for (auto it = times.Rows.cbegin(); it != times.Rows.cend(); ++it) {
+            const auto found = indexOfRow.constFind(it.key());
+            if (found == indexOfRow.cend())
+                continue;
+            const int i = *found;
+            LiveRunner& runner = snapshot->Finishers[i];
+            inContest[i] = true;
+            runner.Contest = times.Name;
+            runner.GunMs = it->GunMs;
+            runner.NetMs = it->NetMs;
+            runner.NetFromGun = it->NetFromGun;
+            runner.Splits = it->Splits;
+            const qint64 ms = RankMs(runner, times.Rank);
+            runner.Clock = ms >= 0 ? ClockText(UpToWholeSeconds(ms), 0) : QString();
+            (placeable[i] && ms >= 0 ? placed : others).append(i);
+        }
+        // Equal times keep the order of arrival.
+        std::sort(others.begin(), others.end());
+        std::sort(placed.begin(), placed.end());
+        std::stable_sort(placed.begin(), placed.end(), [&](int a, int b) {
+            return RankMs(snapshot->Finishers[a], times.Rank) < RankMs(snapshot->Finishers[b], times.Rank);
+        });
+        QHash<QString, int> perCategory;
+        QSet<QString> categories;
+        for (int place = 0; place < placed.size(); ++place) {
+            LiveRunner& runner = snapshot->Finishers[placed[place]];
+            runner.Place = place + 1;
+            if (!runner.Category.isEmpty()) {
+                runner.CategoryPlace = ++perCategory[runner.Category];
+                categories.insert(runner.Category);
+            }
+        }
+        for (const int i : others) {
+            LiveRunner& runner = snapshot->Finishers[i];
+            if (runner.Status.isEmpty())
+                runner.Status = QStringLiteral("ohne Zeit");
+        }
+        contest.Categories = categories.values();
+        contest.Categories.sort();
+        allCategories.unite(categories);
+        contest.Order = placed + others;
+        snapshot->Contests.append(std::move(contest));
+    }
+    for (int i = 0; i < snapshot->Finishers.size(); ++i) {
+        LiveRunner& runner = snapshot->Finishers[i];
+        if (!inContest[i] && runner.Status.isEmpty())
+            runner.Status = QStringLiteral("kein Wettbewerb");
+    }
+    snapshot->Categories = allCategories.values();
+    snapshot->Categories.sort();
 }
 } // namespace
 
@@ -62,6 +144,9 @@ LiveSource TakeLiveSource(const RaceSession& session, const LiveRaceInfo& info)
     source.Cells = table.StoredCells();
     source.FirstRow = table.FixedRows();
     source.RowCount = table.RowCount();
+    // A copy: the snapshot is built beside the window's thread.
+    if (!session.RaceEvent().IsDefault())
+        source.Times = std::make_shared<const EventTimes>(session.Times());
     return source;
 }
 
@@ -90,6 +175,7 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
     FinishRanking ranking;
     QSet<QString> categories;
     QSet<QString> finished;
+    QList<int> rows; // each finisher's protocol row
     for (int row = source.FirstRow; row < source.RowCount; ++row) {
         const QString number = cell(NumberCol, row).trimmed();
         const QString time = cell(TimeCol, row);
@@ -115,9 +201,12 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
         if (startList.All)
             finished.insert(number);
         snapshot->Finishers.append(std::move(runner));
+        rows.append(row);
     }
     snapshot->Categories = categories.values();
     snapshot->Categories.sort();
+    if (source.Times)
+        PlaceByContest(*source.Times, rows, snapshot.get());
 
     if (startList.All) {
         for (const LiveParticipant& participant : startList.All()) {

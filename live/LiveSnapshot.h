@@ -1,5 +1,7 @@
 #pragma once
 
+#include "event/Event.h"
+#include "event/RunnerTime.h"
 #include "live/SearchFold.h"
 #include "timing/RaceControl.h"
 
@@ -23,6 +25,9 @@ struct LiveParticipant
     QString Club;
     QString Category;
     QString Status; // empty, or the start list's mark ("n. a.", "aufg.", "disq.")
+    // Names and club folded for the search, once per start list (FoldRunner);
+    // folded at each snapshot when left empty.
+    SearchFolds Folded{};
 };
 
 // The names and club of a runner folded for the search.
@@ -44,6 +49,26 @@ struct LiveRunner
     QString Status; // the mark, or why a finish has no place ("ohne Nr.", "Nr. doppelt"); empty when placed
     bool Unlisted = false; // a number the start list (when there is one) does not know
     SearchFolds Folded;    // names and club as the search compares them
+    // In an event of several contests: the runner's contest and times there
+    // (Place and CategoryPlace then count within the contest, Clock is the
+    // time the contest ranks by).
+    QString Contest;
+    qint64 GunMs = -1;
+    qint64 NetMs = -1;
+    bool NetFromGun = false;
+    QList<SplitTime> Splits;
+};
+
+// A contest of an event as the live results show it.
+struct LiveContest
+{
+    QString Name;
+    int Metres = 0;
+    RankBy Rank = RankBy::Gun;
+    bool HasStartMat = false;
+    QList<int> SplitMetres;
+    QStringList Categories; // of its placed finishers, sorted
+    QList<int> Order;       // its finishers (indexes of Finishers): placed ones by place, then the others
 };
 
 // The results as they stood after one change of the race: built on the
@@ -62,6 +87,7 @@ struct LiveSnapshot
     QList<LiveRunner> Finishers;  // every finish, in the order of the times
     QList<LiveRunner> OnTheCourse; // start list runners without a finish
     QStringList Categories;        // of the placed finishers, sorted
+    QList<LiveContest> Contests;   // empty in the default event of one contest
 
     // The race time at `now`: running on while the race runs.
     int32_t RaceMsAt(std::chrono::steady_clock::time_point now) const;
@@ -101,6 +127,8 @@ struct LiveSource
     QList<QStringList> Cells; // the table's stored rows
     int FirstRow = 1;
     int RowCount = 0;
+    // The event's times when it has several contests; null otherwise.
+    std::shared_ptr<const EventTimes> Times;
 };
 
 LiveSource TakeLiveSource(const RaceSession& session, const LiveRaceInfo& info);

@@ -1,5 +1,6 @@
 #include "live/LiveUpload.h"
 
+#include "base/BackgroundPriority.h"
 #include "live/LivePages.h"
 
 #include <QCryptographicHash>
@@ -213,6 +214,9 @@ QHash<QString, QByteArray> LiveUploader::Uploaded() const
 
 void LiveUploader::Run()
 {
+    // Rendering the complete data and encrypting them must not take the
+    // processor from the window's thread: the uploads can wait a moment.
+    LowerThisThreadsPriority();
     bool failing = false;
     UploadFault last = UploadFault::None;
     std::chrono::milliseconds pause = timing_.Interval;

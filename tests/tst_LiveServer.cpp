@@ -4,6 +4,7 @@
 #include "live/LiveSnapshot.h"
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
+#include "timing/DurationText.h"
 #include "timing/TickSource.h"
 #include "kit/HttpExchange.h"
 
@@ -76,6 +77,7 @@ private slots:
     void searchFolds_data();
     void searchFolds();
     void pagesGetTimesAsListsShowThem();
+    void contestsArePlacedByTheirOwnRule();
     void hostileTextsAreEscaped();
     void keepAliveAnswersInOrder();
     void misbehavingClientsDoNotBlock();
@@ -411,6 +413,117 @@ void tst_LiveServer::pagesGetTimesAsListsShowThem()
     QVERIFY(page.contains("href=\"live.css\""));
     QVERIFY(!page.contains("\"/"));
     QVERIFY(LivePageAsset(QStringLiteral("live.js")).contains("\"results.json?\""));
+}
+
+// Two contests with guns ten minutes apart: a half marathon ranked by the gun
+// with a split at km 10, and a 10 km ranked by the start mat.
+void tst_LiveServer::contestsArePlacedByTheirOwnRule()
+{
+    constexpr qint64 Minute = 60 * 1000;
+    Event event;
+    Contest half;
+    half.Name = QStringLiteral("Halbmarathon");
+    half.Metres = 21097;
+    half.Runners.Ranges = {{1, 99}};
+    half.Waves = {Wave()};
+    half.Waves[0].GunMs = 0;
+    half.Points = {IntermediatePoint{10000, 0, 0, 0}};
+    Contest ten;
+    ten.Name = QStringLiteral("10 km");
+    ten.Metres = 10000;
+    ten.Rank = RankBy::Net;
+    ten.Runners.Ranges = {{100, 199}};
+    ten.Waves = {Wave()};
+    ten.Waves[0].GunMs = 10 * Minute;
+    event.Contests = {half, ten};
+
+    // Protocol rows in the order of arrival; 101 comes twice, its second finish gets no place.
+    const QList<QPair<QString, qint64>> arrivals{{"101", 50 * Minute}, {"102", 51 * Minute}, {"103", 52 * Minute},
+                                                 {"1", 60 * Minute},   {"2", 65 * Minute},   {"101", 70 * Minute}};
+    LiveSource source;
+    source.Info = {QStringLiteral("Stadtlauf"), 0, 0, 0};
+    source.Cells.append(QStringList{QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Zeit")});
+    QList<FinishAt> finishes;
+    for (const auto& [number, ms] : arrivals) {
+        finishes.append({int(source.Cells.size()), number, ms});
+        source.Cells.append(QStringList{QString(), number, ClockText(ms, 2)});
+    }
+    source.RowCount = int(source.Cells.size());
+    const QList<RunnerRead> reads{{QStringLiteral("101"), {TimingPoint::Kind::Start, 0}, 10 * Minute + 30000},
+                                  {QStringLiteral("102"), {TimingPoint::Kind::Start, 0}, 12 * Minute},
+                                  {QStringLiteral("1"), {TimingPoint::Kind::Split, 10000}, 25 * Minute}};
+    source.Times = std::make_shared<const EventTimes>(ComputeTimes(event, ParticipantList(), finishes, reads));
+    const LiveStartList list = StartListOf({{"1", "Eins", "Anna", "", "W40", ""},
+                                            {"2", "Zwei", "Berta", "", "W40", ""},
+                                            {"101", "Müller", "Carl", "", "M30", ""},
+                                            {"102", "Vier", "Dora", "", "M30", ""},
+                                            {"103", "Fünf", "Emil", "", "W40", ""}});
+    const LiveSnapshotPtr snapshot = MakeLiveSnapshot(source, list);
+
+    // 102 started later and is first by the mat; 103 has no start read: the gun stands in, flagged.
+    const QJsonObject tenKm =
+        QJsonDocument::fromJson(LiveResultsJson(*snapshot, 0, 100, {}, {}, QStringLiteral("10 km"))).object();
+    const QJsonArray results = tenKm["results"].toArray();
+    QCOMPARE(results.size(), 4);
+    const QList<std::tuple<QString, int, int, QString, QString, bool>> expected{
+        {"102", 1, 1, "0:41:00", "0:39:00", false},
+        {"101", 2, 2, "0:40:00", "0:39:30", false},
+        {"103", 3, 1, "0:42:00", "0:42:00", true}};
+    for (int i = 0; i < expected.size(); ++i) {
+        const auto& [number, place, categoryPlace, gun, net, fromGun] = expected[i];
+        QCOMPARE(results[i]["number"].toString(), number);
+        QCOMPARE(results[i]["contest"].toString(), QStringLiteral("10 km"));
+        QCOMPARE(results[i]["place"].toInt(), place);
+        QCOMPARE(results[i]["categoryPlace"].toInt(), categoryPlace);
+        QCOMPARE(results[i]["gun"].toString(), gun);
+        QCOMPARE(results[i]["net"].toString(), net);
+        QCOMPARE(results[i]["clock"].toString(), net);
+        QCOMPARE(results[i]["netFromGun"].toBool(), fromGun);
+    }
+    QCOMPARE(results[3]["number"].toString(), QStringLiteral("101"));
+    QVERIFY(results[3]["place"].isNull());
+
+    // By the gun; the split missed at km 10 is shown as missing.
+    const QJsonObject halfMarathon =
+        QJsonDocument::fromJson(LiveResultsJson(*snapshot, 0, 100, {}, {}, QStringLiteral("Halbmarathon"))).object();
+    const QJsonArray halfResults = halfMarathon["results"].toArray();
+    QCOMPARE(halfResults.size(), 2);
+    QCOMPARE(halfResults[0]["number"].toString(), QStringLiteral("1"));
+    QCOMPARE(halfResults[0]["place"].toInt(), 1);
+    QCOMPARE(halfResults[0]["categoryPlace"].toInt(), 1);
+    QCOMPARE(halfResults[0]["clock"].toString(), QStringLiteral("1:00:00"));
+    QCOMPARE(halfResults[0]["splits"].toArray(), QJsonArray{QStringLiteral("0:25:00")});
+    QCOMPARE(halfResults[1]["categoryPlace"].toInt(), 2);
+    QCOMPARE(halfResults[1]["splits"].toArray(), QJsonArray{QJsonValue()});
+
+    const QJsonArray contests = tenKm["contests"].toArray();
+    QCOMPARE(contests.size(), 2);
+    QCOMPARE(contests[0]["name"].toString(), QStringLiteral("Halbmarathon"));
+    QCOMPARE(contests[0]["rank"].toString(), QStringLiteral("gun"));
+    QCOMPARE(contests[0]["splits"].toArray(), QJsonArray{10000});
+    QVERIFY(!contests[0]["startMat"].toBool());
+    QCOMPARE(contests[1]["rank"].toString(), QStringLiteral("net"));
+    QCOMPARE(contests[1]["distance"].toInt(), 10000);
+    QVERIFY(contests[1]["startMat"].toBool());
+    QCOMPARE(contests[1]["categories"].toArray(), QJsonArray({QStringLiteral("M30"), QStringLiteral("W40")}));
+
+    // A search looks through every contest, whichever is chosen.
+    const QJsonObject found =
+        QJsonDocument::fromJson(LiveResultsJson(*snapshot, 0, 100, QStringLiteral("mueller"), {},
+                                                QStringLiteral("Halbmarathon")))
+            .object();
+    QCOMPARE(found["total"].toInt(), 2);
+    QCOMPARE(found["results"][0]["contest"].toString(), QStringLiteral("10 km"));
+    // The document for a web host carries the contests too.
+    QCOMPARE(QJsonDocument::fromJson(LiveCompleteJson(*snapshot)).object()["contests"].toArray(), contests);
+
+    // Without the event's times the data stay those of one race.
+    source.Times.reset();
+    const QJsonObject plain =
+        QJsonDocument::fromJson(LiveResultsJson(*MakeLiveSnapshot(source, list), 0, 100, {}, {})).object();
+    QVERIFY(!plain.contains("contests"));
+    QVERIFY(!plain["results"][0].toObject().contains("contest"));
+    QCOMPARE(plain["results"][0]["number"].toString(), QStringLiteral("101"));
 }
 
 void tst_LiveServer::hostileTextsAreEscaped()

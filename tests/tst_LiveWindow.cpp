@@ -64,6 +64,7 @@ private slots:
     void announcerFlagsWinnersAndUnlistedNumbers();
     void addressSignAndCode();
     void uploadsFromTheWindow();
+    void writtenResultListsAreUploaded();
 
 private:
     void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
@@ -346,6 +347,56 @@ void tst_LiveWindow::uploadsFromTheWindow()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(!file.readAll().contains("Kennwort-7"), qPrintable(file.fileName()));
     }
+}
+
+// After the race the result lists go beside the live pages; the server's key,
+// already known beside the settings, is not asked about again.
+void tst_LiveWindow::writtenResultListsAreUploaded()
+{
+    if (!SftpServer::Missing().isEmpty())
+        QSKIP(qPrintable(SftpServer::Missing()));
+    SftpServer server;
+    QVERIFY(server.Start());
+    const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+    QFile knownHosts(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-known_hosts")));
+    QVERIFY(knownHosts.open(QIODevice::WriteOnly));
+    knownHosts.write(server.KnownHostsLine().toUtf8());
+    knownHosts.close();
+    UploadTarget target;
+    target.Url = server.Url();
+    target.User = SftpServer::User();
+    target.KeyFile = server.ClientKey();
+    window_->LiveUpload()->Apply(target, true);
+    QVERIFY(window_->LiveUpload()->IsOn());
+    Key(Qt::Key_F5);
+    Finish(QStringLiteral("31"));
+    Key(Qt::Key_F9);
+
+    QTemporaryDir folder;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&answer, &folder] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !dialog->findChild<QLineEdit*>(QStringLiteral("eFolder")))
+            return;
+        answer.stop();
+        dialog->findChild<QLineEdit*>(QStringLiteral("eRaceName"))->setText(QStringLiteral("Testlauf"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("eFolder"))->setText(folder.path());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    answer.start();
+    QTest::keyClick(window_->windowHandle(), Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(window_->findChild<QMessageBox*>(QStringLiteral("ResultListWritten")));
+    const QStringList written = QDir(folder.path()).entryList(QDir::Files);
+    QVERIFY(!written.isEmpty());
+    for (const QString& name : written) {
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(server.Folder() + u'/' + name), qPrintable(name), 15000);
+        QFile mine(folder.filePath(name));
+        QFile theirs(server.Folder() + u'/' + name);
+        QVERIFY(mine.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), mine.readAll());
+    }
+    QVERIFY(!window_->findChild<QMessageBox*>(QStringLiteral("HostKeyBox")));
 }
 
 QTEST_MAIN(tst_LiveWindow)

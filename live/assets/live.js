@@ -1,12 +1,14 @@
 "use strict";
 (function () {
   const announcer = document.body.classList.contains("announcer");
-  const view = { offset: 0, q: "", category: "" };
+  const view = { offset: 0, q: "", category: "", contest: "" };
   const pageSize = 100;
   let etag = "";
   let asked = 0;
   let timer = 0;
   let shown = null;
+  // The event's contests (none in a race of one): each has its own list and places.
+  let contests = [];
   const clock = { ms: 0, at: performance.now(), running: false, start: 0 };
 
   function el(id) { return document.getElementById(id); }
@@ -33,7 +35,20 @@
     s.textContent = text;
     return s;
   }
-  function item(r) {
+  function km(metres) { return "km " + (metres / 1000).toLocaleString("de-DE"); }
+  // Gun and net time and the splits of a runner in an event of several contests.
+  function times(r) {
+    const contest = contests.find(c => c.name === r.contest);
+    if (!contest || (!r.gun && !r.net)) return "";
+    const parts = [];
+    if (contest.startMat) {
+      parts.push("Brutto " + (r.gun || "–"));
+      parts.push("Netto " + (r.net || "–") + (r.netFromGun ? " (ohne Startmessung)" : ""));
+    }
+    (r.splits || []).forEach((s, i) => parts.push(km(contest.splits[i]) + " " + (s || "–")));
+    return parts.join(" · ");
+  }
+  function item(r, withContest) {
     const li = document.createElement("li");
     li.className = "runner";
     const pending = !r.number;
@@ -44,17 +59,21 @@
     let time = r.clock || "";
     if (!placed && r.status && !pending) time = r.clock ? r.clock + " (" + r.status + ")" : r.status;
     li.append(span(placed ? r.place + "." : "", "place"), span(shownName, "name"), span(time, "time"));
-    const sub = span([r.number && name ? "Nr. " + r.number : "", r.club,
+    const sub = span([withContest ? r.contest : "", r.number && name ? "Nr. " + r.number : "", r.club,
                       r.category ? r.category + (r.categoryPlace ? " · " + r.categoryPlace + ". der AK" : "") : ""]
                      .filter(Boolean).join(" · "), "sub");
     if (r.categoryPlace === 1) sub.append(span("AK-Sieg", "flag winner"));
     if (r.unlisted) sub.append(span("nicht auf der Startliste", "flag unlisted"));
     li.append(sub);
+    const more = times(r);
+    if (more) li.append(span(more, "sub times"));
     return li;
   }
   function fill(id, runners) {
     const list = el(id);
-    list.replaceChildren(...runners.map(item));
+    // The contest is named where runners of several come together: the latest, a search.
+    const withContest = contests.length > 0 && (id === "latest" || !!view.q);
+    list.replaceChildren(...runners.map(r => item(r, withContest)));
     if (runners.length === 0) {
       const li = document.createElement("li");
       li.className = "empty";
@@ -66,12 +85,36 @@
   function narrowed(data) {
     if (!data.complete) return data;
     const f = folds(view.q);
-    const fits = r => (!view.category || r.category === view.category) && (!view.q || matches(r, view.q, f));
-    const all = data.results.filter(fits).concat(view.q ? data.course.filter(fits) : []);
+    const fits = r => (!view.category || r.category === view.category) && (!view.q || matches(r, view.q, f)) &&
+      (view.q || !view.contest || r.contest === view.contest);
+    let finishers = data.results.filter(fits);
+    // A contest by its own places; those without one after them, in the order of arrival.
+    if (view.contest && !view.q)
+      finishers = finishers.map((r, i) => [r, i])
+        .sort((a, b) => (a[0].place || Infinity) - (b[0].place || Infinity) || a[1] - b[1]).map(p => p[0]);
+    const all = finishers.concat(view.q ? data.course.filter(fits) : []);
     return Object.assign({}, data, { total: all.length, offset: view.offset,
                                      results: all.slice(view.offset, view.offset + pageSize) });
   }
+  function chooseContest(data) {
+    contests = data.contests || [];
+    if (contests.length && !contests.some(c => c.name === view.contest)) view.contest = contests[0].name;
+    if (!contests.length) view.contest = "";
+  }
+  function fillSelect(select, wanted, label) {
+    if (select.options.length !== wanted.length || [...select.options].map(o => o.value).join("\n") !== wanted.join("\n")) {
+      const chosen = select.value;
+      select.replaceChildren(...wanted.map(c => {
+        const o = document.createElement("option");
+        o.value = c;
+        o.textContent = label(c);
+        return o;
+      }));
+      select.value = chosen;
+    }
+  }
   function render(source) {
+    chooseContest(source);
     const data = narrowed(source);
     const race = data.race;
     document.title = (race.name || "Live-Ergebnisse") + (announcer ? " – Sprecher" : "");
@@ -93,22 +136,21 @@
       ? data.waiting + (data.waiting === 1 ? " Zieleinlauf wartet" : " Zieleinläufe warten") + " auf die Startnummer (Nummer folgt)."
       : "";
     if (announcer) return;
+    const contestSelect = el("contest");
+    contestSelect.hidden = contests.length === 0;
+    fillSelect(contestSelect, contests.map(c => c.name), c => c);
+    contestSelect.value = view.contest;
+    const contest = contests.find(c => c.name === view.contest);
+    const categories = contest ? contest.categories : data.categories;
     const select = el("category");
-    const wanted = ["", ...data.categories];
-    select.hidden = data.categories.length === 0;
-    if (select.options.length !== wanted.length || [...select.options].map(o => o.value).join("\n") !== wanted.join("\n")) {
-      const chosen = select.value;
-      select.replaceChildren(...wanted.map(c => {
-        const o = document.createElement("option");
-        o.value = c;
-        o.textContent = c || "Alle Klassen";
-        return o;
-      }));
-      select.value = chosen;
-    }
+    select.hidden = categories.length === 0;
+    fillSelect(select, ["", ...categories], c => c || "Alle Klassen");
+    select.value = view.category;
     el("main").classList.toggle("searching", !!view.q);
     fill("list", data.results);
-    el("listTitle").textContent = view.q ? "Suche: " + view.q : view.category ? "Klasse " + view.category : "Gesamtliste";
+    el("listTitle").textContent = view.q ? "Suche: " + view.q
+      : [contest ? contest.name : "", view.category ? "Klasse " + view.category : contest ? "" : "Gesamtliste"]
+        .filter(Boolean).join(" · ");
     const last = Math.min(data.offset + data.results.length, data.total);
     el("pageInfo").textContent = data.total ? (data.offset + 1) + "–" + last + " von " + data.total : "";
     el("prev").disabled = data.offset <= 0;
@@ -130,6 +172,7 @@
     const query = new URLSearchParams({ offset: view.offset, limit: announcer ? 0 : pageSize });
     if (view.q) query.set("q", view.q);
     if (view.category) query.set("category", view.category);
+    if (view.contest) query.set("contest", view.contest);
     try {
       const response = await fetch("results.json?" + query, {
         cache: "no-cache", headers: etag ? { "If-None-Match": etag } : {} });
@@ -174,6 +217,7 @@
       typing = setTimeout(() => changeView({ q: el("q").value.trim(), offset: 0 }), 300);
     });
     el("search").addEventListener("submit", e => { e.preventDefault(); changeView({ q: el("q").value.trim(), offset: 0 }); });
+    el("contest").addEventListener("change", () => changeView({ contest: el("contest").value, category: "", offset: 0 }));
     el("category").addEventListener("change", () => changeView({ category: el("category").value, offset: 0 }));
     el("prev").addEventListener("click", () => changeView({ offset: Math.max(0, view.offset - pageSize) }));
     el("next").addEventListener("click", () => changeView({ offset: view.offset + pageSize }));
