@@ -1,5 +1,6 @@
 #include "journal/RaceJournal.h"
 #include "protocol/ProtocolTable.h"
+#include "results/ResultList.h"
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
 
@@ -27,6 +28,7 @@ private slots:
     void eventWithoutWavesIsRefused();
     void numberOfAWaveNotStartedIsMarked();
     void chipMinimumTimeCountsFromTheOwnWave();
+    void resultListsPerContest();
 
 private:
     static Event TwoContests();
@@ -278,6 +280,38 @@ void TestEventSession::chipMinimumTimeCountsFromTheOwnWave()
     QCOMPARE(session.TakePassings({read(QStringLiteral("1"), 4 * Minute, 2)}, Dist, Acc), 1);
     QCOMPARE(session.TakePassings({read(QStringLiteral("1001"), 42 * Minute, 3)}, Dist, Acc), 1);
     QCOMPARE(session.Table().GetCell(1, 2), QStringLiteral("1001"));
+}
+
+void TestEventSession::resultListsPerContest()
+{
+    RaceSession plain(*ticks_);
+    Race(plain);
+    QVERIFY(EventContestLists(plain).isEmpty()); // one list from the protocol, as without an event
+
+    RaceSession session(*ticks_);
+    QVERIFY(session.SetEvent(TwoContests()));
+    session.SetStatus(QStringLiteral("1500"), ParticipantStatus::Dnf);
+    Race(session);
+    const QList<ContestList> contests = EventContestLists(session);
+    QCOMPARE(contests.size(), 2);
+    QCOMPARE(contests.at(1).Name, QStringLiteral("10 km"));
+    QVERIFY(contests.at(1).RankByNet);
+    QVERIFY(contests.at(1).Numbers.contains(QStringLiteral("1500")));
+    QVERIFY(!contests.at(0).Numbers.contains(QStringLiteral("1500")));
+
+    // Each contest's list holds its own runners with the time from their own gun.
+    const QList<QStringList> rows = FinishRows(session.Table());
+    const ResultList ten = BuildResultList(rows, session.Participants(), session.Statuses(), RaceInfo(),
+                                           TimeRounding::UpToSeconds, contests.at(1));
+    QCOMPARE(ten.Entries.size(), 2);
+    QCOMPARE(ten.Entries.at(0).Number, QStringLiteral("1001"));
+    QCOMPARE(ten.Entries.at(0).Ms, 40 * Minute);
+    QCOMPARE(ten.Entries.at(1).Number, QStringLiteral("1500"));
+    const ResultList half = BuildResultList(rows, session.Participants(), session.Statuses(), RaceInfo(),
+                                            TimeRounding::UpToSeconds, contests.at(0));
+    QCOMPARE(half.Entries.size(), 1);
+    QCOMPARE(half.Entries.at(0).Number, QStringLiteral("1"));
+    QCOMPARE(half.Entries.at(0).Ms, 73 * Minute);
 }
 
 #include "tst_EventSession.moc"
