@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DecoderAddress.h"
 #include "sources/Passing.h"
 
 #include <QList>
@@ -14,18 +15,6 @@
 
 class PassingSource;
 class TickSource;
-
-// A decoder as the settings name it: "host:port,point" ("192.168.0.10:3601,Ziel",
-// "[::1]:3601,Start", "zeit-2,21097"; the port 3601 when none is given).
-struct DecoderAddress
-{
-    QString Host;
-    quint16 Port = 3601;
-    TimingPoint Point;
-
-    static std::optional<DecoderAddress> Parse(const QString& text);
-    QString Text() const;
-};
 
 // The timing decoders of the settings, each a source of passings: opened and
 // closed together, resumed after the last passing the race kept of each, their

@@ -1,30 +1,11 @@
 #pragma once
 
+#include "settings/DecoderAddress.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
-
-// Where along the course a source reads: the start mat, the finish, or a point
-// between them at its distance from the start.
-struct TimingPoint
-{
-    enum class Kind
-    {
-        Start,
-        Finish,
-        Split
-    };
-    Kind What = Kind::Finish;
-    int Metres = 0; // Split only
-
-    // "Start", "Ziel" (also "Finish"), or a distance in metres ("21097").
-    static std::optional<TimingPoint> Parse(const QString& text);
-    // The settings' form: "Start", "Ziel" or the metres.
-    QString Text() const;
-
-    bool operator==(const TimingPoint&) const = default;
-};
 
 // One passing as every source of a finish hands it on: a key press, the light
 // barrier, or a transponder read by a timing decoder.

@@ -5,7 +5,7 @@
 #include "settings/Settings.h"
 #include "settings/gui/SettingsHost.h"
 #include "settings/SettingsStore.h"
-#include "sources/DecoderHub.h"
+#include "settings/DecoderAddress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
