@@ -4,8 +4,6 @@
 #include "results/ListContent.h"
 #include "timing/DurationText.h"
 
-namespace {
-
 QString CsvField(const QString& cell)
 {
     // Names and clubs come from outside: a spreadsheet must not run them as formulas.
@@ -17,8 +15,6 @@ QString CsvField(const QString& cell)
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
-
-} // namespace
 
 QByteArray ResultCsv(const ResultList& list)
 {

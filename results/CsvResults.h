@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 
+// A cell of these files: quoted where it holds ";", a quote, a line break or
+// outer blanks; never run by a spreadsheet as a formula.
+QString CsvField(const QString& cell);
+
 // CSV for registration and result platforms: UTF-8 with byte-order mark, ";"
 // separated, a header line, times as h:mm:ss, the status in the words of
 // every output (ResultStatusText); text that a spreadsheet would run as a

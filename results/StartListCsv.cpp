@@ -1,24 +1,9 @@
 #include "results/StartListCsv.h"
 
-#include "exports/CsvFile.h"
+#include "results/CsvResults.h"
 #include "startlist/AgeClass.h"
 
 #include <QStringList>
-
-namespace {
-
-QString Field(const QString& cell)
-{
-    const QString text = SpreadsheetText(cell);
-    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r') &&
-        text.trimmed() == text)
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
-} // namespace
 
 QString ParticipantClass(const Participant& participant, int raceYear)
 {
@@ -47,7 +32,7 @@ QByteArray StartListCsv(const ParticipantList& participants, const QMap<QString,
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 csv += u';';
-            csv += Field(fields.at(i));
+            csv += CsvField(fields.at(i));
         }
         csv += QStringLiteral("\r\n");
     }
