@@ -344,9 +344,7 @@ void BenchLoad(bool startNumbers, const QString& fileName)
     qint64 longestGap = 0;
     QTimer probe;
     probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     probe.start();
     sinceTick.start();
     QElapsedTimer timer;
@@ -374,8 +372,8 @@ void BenchLoad(bool startNumbers, const QString& fileName)
 // A start list of `runners` as a registration platform exports it.
 QByteArray StartListBytes(int runners)
 {
-    static const char* const lastNames[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner",
-                                            "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch"};
+    static const char* const lastNames[] = {"Müller", "Schmidt", "Schneider", "Fischer",  "Weber",   "Meyer",
+                                            "Wagner", "Becker",  "Schulz",    "Hoffmann", "Schäfer", "Koch"};
     static const char* const firstNames[] = {"Anna", "Jörg", "Lena", "Paul", "Sophie", "Lukas", "Marie", "Felix"};
     QString text = QStringLiteral("Startnummer;Nachname;Vorname;Verein;Geschlecht;Jahrgang\r\n");
     for (int i = 1; i <= runners; ++i) {
@@ -424,17 +422,28 @@ void BenchResults()
     qsizetype teamCount = 0;
     for (const TeamGroup& group : list.Teams)
         teamCount += group.Teams.size();
-    const auto timeFormats = [&](int formats) {
-        return MedianMs(3, [&] {
+    // Each format's wall time, and the processor time it takes (which a loaded machine does not stretch).
+    const auto processorMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+    };
+    const auto timeFormats = [&](int formats, double* processor) {
+        const double before = processorMs();
+        const double wall = MedianMs(3, [&] {
             QStringList written;
             if (!WriteResultFiles(list, formats, folder.path(), QStringLiteral("Ergebnisliste"), &written, &error))
                 std::printf("ERROR: %s\n", qPrintable(error));
         });
+        *processor = (processorMs() - before) / 3;
+        return wall;
     };
-    const double html = timeFormats(ResultHtmlFormat);
-    const double pdf = timeFormats(ResultPdfFormat);
-    const double csv = timeFormats(ResultCsvFormat);
-    const double xlsx = timeFormats(ResultXlsxFormat);
+    double htmlCpu = 0, pdfCpu = 0, csvCpu = 0, xlsxCpu = 0;
+    const double html = timeFormats(ResultHtmlFormat, &htmlCpu);
+    const double pdf = timeFormats(ResultPdfFormat, &pdfCpu);
+    const double csv = timeFormats(ResultCsvFormat, &csvCpu);
+    const double xlsx = timeFormats(ResultXlsxFormat, &xlsxCpu);
     constexpr int all = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
 
     // Building and writing everything, as the window does it: beside its thread,
@@ -467,6 +476,8 @@ void BenchResults()
                 double(QFileInfo(startList).size()) / 1048576.0, import, qPrintable(read.Summary()));
     std::printf("  result list built %.1f; %lld categories; HTML %.1f  PDF %.1f  CSV %.1f  Excel %.1f\n", build,
                 static_cast<long long>(list.Categories.size()), html, pdf, csv, xlsx);
+    std::printf("  processor time of each: HTML %.0f  PDF %.0f  CSV %.0f  Excel %.0f\n", htmlCpu, pdfCpu, csvCpu,
+                xlsxCpu);
     std::printf("  team ranking (men, women, each age class, mixed): %.1f for %lld teams\n", teams,
                 static_cast<long long>(teamCount));
     std::printf("  all four formats and the team ranking's files side by side, built beside the window's thread: "
@@ -582,10 +593,12 @@ void BenchLiveRace(bool full)
                         result.timedOut, result.lost, result.refused, result.onTheirWay);
             std::printf("  misbehaving connections made: %d\n", result.misbehaving);
             const double snapshot = MedianMs(20, [&] {
-                MakeLiveSnapshot(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
+                MakeLiveSnapshot(window.Session(),
+                                 {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
             });
             const double source = MedianMs(20, [&] {
-                TakeLiveSource(window.Session(), {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
+                TakeLiveSource(window.Session(),
+                               {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
             });
             std::printf("  snapshot of %d finishes: taken on the window's thread in median %.3f ms, built beside it "
                         "(at most 4 a second) in median %.2f ms\n",
@@ -622,21 +635,22 @@ void BenchLiveLargeRace()
     }
     const LiveStartList startList{[participants](const QString& number) -> std::optional<LiveParticipant> {
                                       const auto found = participants->constFind(number);
-                                      return found == participants->constEnd() ? std::nullopt
-                                                                               : std::optional(*found);
+                                      return found == participants->constEnd() ? std::nullopt : std::optional(*found);
                                   },
                                   [participants] { return participants->values(); }};
     const auto snapshot = [&] {
-        return MakeLiveSnapshot(session, {QStringLiteral("Stadtmarathon"), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()},
-                                startList);
+        return MakeLiveSnapshot(
+            session,
+            {QStringLiteral("Stadtmarathon"), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()},
+            startList);
     };
     std::printf("Live results, race of %d finishers with a start list\n", kFinishers);
-    std::printf("  snapshot built beside the window's thread: median %.1f ms; its source taken on the window's thread: "
-                "median %.3f ms\n",
-                MedianMs(5, [&] { snapshot(); }),
-                MedianMs(5, [&] {
-                    TakeLiveSource(session, {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
-                }));
+    std::printf(
+        "  snapshot built beside the window's thread: median %.1f ms; its source taken on the window's thread: "
+        "median %.3f ms\n",
+        MedianMs(5, [&] { snapshot(); }), MedianMs(5, [&] {
+            TakeLiveSource(session, {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
+        }));
     LiveServer server;
     QString error;
     if (!server.Listen(QHostAddress::LocalHost, 0, &error)) {
@@ -663,8 +677,8 @@ void BenchLiveLargeRace()
             }
             const Figures figures = Summarise(samples);
             std::printf("  first page of %-13s %s: median %.2f ms, worst %.2f ms, %d failed (goal under 100 ms)\n",
-                        target.constData(), misbehaving ? "with 100 misbehaving clients" : "alone",
-                        figures.median, *std::max_element(samples.begin(), samples.end()), failed);
+                        target.constData(), misbehaving ? "with 100 misbehaving clients" : "alone", figures.median,
+                        *std::max_element(samples.begin(), samples.end()), failed);
         }
         if (load) {
             load->Stop();

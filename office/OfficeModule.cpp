@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -196,6 +197,15 @@ bool WriteXlsx(const QList<QStringList>& rows, const QString& fileName)
     return false;
 }
 
+// The characters a number takes as a spreadsheet shows it by default. Counted
+// without a string: a list of a large race has half a million numbers.
+qsizetype NumberWidth(double value)
+{
+    char digits[32];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    return written.ec == std::errc() ? written.ptr - digits : 1;
+}
+
 bool WriteXlsxSheets(const QList<OfficeSheet>& sheets, const QString& fileName)
 {
     lxw_workbook_options options{};
@@ -229,7 +239,7 @@ bool WriteXlsxSheets(const QList<OfficeSheet>& sheets, const QString& fileName)
                     break;
                 case OfficeCell::Number:
                     error = worksheet_write_number(sheet, r, c, cell.Value, nullptr);
-                    width = QString::number(cell.Value).size();
+                    width = NumberWidth(cell.Value);
                     break;
                 case OfficeCell::Duration: {
                     lxw_format*& format = durationFormats[cell.Decimals];

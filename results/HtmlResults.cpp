@@ -2,10 +2,43 @@
 
 #include "results/ListContent.h"
 
+namespace {
+
+// Appends the text with HTML's special characters as entities, as
+// QString::toHtmlEscaped() writes them, without a string of its own per cell.
+void AppendEscaped(QString& html, QStringView text)
+{
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        const char* entity = c == u'<'   ? "&lt;"
+                             : c == u'>' ? "&gt;"
+                             : c == u'&' ? "&amp;"
+                             : c == u'"' ? "&quot;"
+                                         : nullptr;
+        if (!entity)
+            continue;
+        html += text.sliced(from, at - from);
+        html += QLatin1String(entity);
+        from = at + 1;
+    }
+    html += text.sliced(from);
+}
+
+} // namespace
+
 QByteArray ResultHtml(const ResultList& list)
 {
+    const QList<ResultSection> sections = ResultSections(list);
+    const QList<TeamTable> teams = TeamTables(list);
+    // Room for all rows at once: growing a string of tens of megabytes copies it each time.
+    qsizetype rows = 20;
+    for (const ResultSection& section : sections)
+        rows += section.Entries.size();
+    for (const TeamTable& table : teams)
+        rows += 2 * table.Rows.size();
     QString html;
-    html.reserve(256 * (list.Entries.size() * 2 + 20));
+    html.reserve(300 * rows);
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     html += ResultTitle(list).toHtmlEscaped();
@@ -30,7 +63,7 @@ QByteArray ResultHtml(const ResultList& list)
     html += QStringLiteral("</h1>\n");
     for (const QString& line : ResultHeadLines(list))
         html += QStringLiteral("<p class=\"head\">") + line.toHtmlEscaped() + QStringLiteral("</p>\n");
-    for (const ResultSection& section : ResultSections(list)) {
+    for (const ResultSection& section : sections) {
         html += QStringLiteral("<h2>") + section.Title.toHtmlEscaped() +
                 QStringLiteral("</h2>\n<div class=\"wrap\"><table>\n<thead><tr>");
         // The cells' classes: right aligned, and left out on a phone's narrow screen.
@@ -58,14 +91,14 @@ QByteArray ResultHtml(const ResultList& list)
                 html += QLatin1String("<td");
                 html += classes.at(col);
                 html += u'>';
-                html += row.at(col).toHtmlEscaped();
+                AppendEscaped(html, row.at(col));
                 html += QLatin1String("</td>");
             }
             html += QStringLiteral("</tr>\n");
         }
         html += QStringLiteral("</tbody>\n</table></div>\n");
     }
-    for (const TeamTable& table : TeamTables(list)) {
+    for (const TeamTable& table : teams) {
         html += QStringLiteral("<h2>") + table.Title.toHtmlEscaped() +
                 QStringLiteral("</h2>\n<div class=\"wrap\"><table>\n<thead><tr>");
         for (qsizetype col = 0; col < table.Header.size(); ++col) {
@@ -77,7 +110,7 @@ QByteArray ResultHtml(const ResultList& list)
             html += QLatin1String("<tr>");
             for (qsizetype col = 0; col < row.size(); ++col) {
                 html += table.Right.at(col) ? QLatin1String("<td class=\"r\">") : QLatin1String("<td>");
-                html += row.at(col).toHtmlEscaped();
+                AppendEscaped(html, row.at(col));
                 html += QLatin1String("</td>");
             }
             html += QStringLiteral("</tr>\n");

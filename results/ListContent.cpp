@@ -279,7 +279,7 @@ QList<TeamTable> TeamTables(const ResultList& list)
         table.Rows.reserve(group.Teams.size());
         for (const Team& team : group.Teams) {
             table.Rows << QStringList{team.Place > 0 ? PlaceText(team.Place) : QStringLiteral("unvollst."), team.Name,
-                                      ClockText(team.SumMs, list.Decimals), TeamMembersText(list, team)};
+                                      ClockText(team.SumMs, list.Decimals), team.MembersText};
         }
         tables << table;
     }

@@ -2,15 +2,12 @@
 
 #include "base/SafeFile.h"
 #include "results/ListContent.h"
+#include "results/PdfDocument.h"
 
 #include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
 #include <QTextLayout>
@@ -39,7 +36,7 @@ QFont BodyFont(bool bold)
 class GlyphTable
 {
 public:
-    explicit GlyphTable(const QRawFont& font) : font_(font) {}
+    GlyphTable(const QRawFont& font, PdfDocument& document) : font_(font), document_(document) {}
 
     // The text's width, or nothing when a character needs more than a plain
     // glyph of this font: a fallback font, a combining mark, a script written
@@ -59,16 +56,12 @@ public:
 
     // Appends the text's glyphs with their baseline positions from `x`,
     // rounded to whole device dots: shorter numbers in the page's content.
-    // A blank is only its room: the next glyph stands apart by it, which is
-    // how readers find the words, and the page has one glyph less to write.
     void Append(QStringView text, double x, double baseline, QList<quint32>& indexes, QList<QPointF>& positions)
     {
         for (const QChar c : text) {
             const Glyph& glyph = Find(c);
-            if (c != u' ') {
-                indexes.append(glyph.Index);
-                positions.append(QPointF(qRound(x), qRound(baseline)));
-            }
+            indexes.append(glyph.Index);
+            positions.append(QPointF(qRound(x), qRound(baseline)));
             x += glyph.Advance;
         }
     }
@@ -94,34 +87,32 @@ private:
             const QList<quint32> indexes = font_.glyphIndexesForString(QString(c));
             if (indexes.size() == 1 && indexes.constFirst() != 0) {
                 glyph.Index = indexes.constFirst();
-                glyph.Advance = font_.advancesForGlyphIndexes(indexes).constFirst().x();
+                glyph.Advance = font_.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics).constFirst().x();
+                document_.MapGlyph(font_, glyph.Index, QString(c));
             }
         }
         return glyph;
     }
 
     QRawFont font_;
+    PdfDocument& document_;
     std::vector<Glyph> glyphs_ = std::vector<Glyph>(0x10000); // by UTF-16 code unit
 };
 
 class PdfLayout
 {
 public:
-    PdfLayout(QPainter& painter, const QRectF& page)
-        : painter_(painter), page_(page), body_(BodyFont(false), painter.device()),
-          bold_(BodyFont(true), painter.device()), bodyMetrics_(body_), boldMetrics_(bold_),
-          bodyFont_(QRawFont::fromFont(body_)), glyphs_(bodyFont_), boldFont_(QRawFont::fromFont(bold_)),
-          boldGlyphs_(boldFont_)
+    PdfLayout(PdfDocument& document, const QRectF& page)
+        : document_(document), page_(page), body_(BodyFont(false), PdfDocument::MetricsDevice()),
+          bold_(BodyFont(true), PdfDocument::MetricsDevice()), bodyMetrics_(body_), boldMetrics_(bold_),
+          bodyFont_(QRawFont::fromFont(body_)), glyphs_(bodyFont_, document), boldFont_(QRawFont::fromFont(bold_)),
+          boldGlyphs_(boldFont_, document)
     {
         title_ = bold_;
         title_.setPointSizeF(14);
-        painter_.setFont(body_);
         const QFontMetricsF& metrics = bodyMetrics_;
         rowHeight_ = metrics.height() * 1.45;
         lineStep_ = metrics.lineSpacing();
-        rule_ = QPen(QColor(150, 150, 150));
-        rule_.setWidthF(painter.device()->logicalDpiX() / 300.0); // a three-hundredth of an inch
-        painter_.setPen(Qt::black);
         pad_ = metrics.averageCharWidth() * 0.6;
     }
 
@@ -152,54 +143,42 @@ public:
     // each centred in its band as a text in a rectangle is.
     void PrepareHead(const QString& title, const QStringList& lines)
     {
-        head_.clear();
-        LayOutHead(title, title_, QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6), false);
+        head_ = LayOut(title, title_, QRectF(page_.left(), page_.top(), page_.width(), rowHeight_ * 1.6), false);
         double y = page_.top() + rowHeight_ * 1.6;
         for (const QString& line : lines) {
             const double height = WrappedHeight(line);
-            LayOutHead(line, body_, QRectF(page_.left(), y, page_.width(), height), true);
+            head_ += LayOut(line, body_, QRectF(page_.left(), y, page_.width(), height), true);
             y += height;
         }
     }
 
-    void DrawHead()
-    {
-        for (const auto& [origin, run] : std::as_const(head_))
-            painter_.drawGlyphRun(origin, run);
-    }
+    void DrawHead() { Draw(head_); }
 
     // A text over the page's width, wrapped; its height.
     double DrawWrapped(double y, const QString& text)
     {
         const double height = WrappedHeight(text);
-        painter_.drawText(QRectF(page_.left(), y, page_.width(), height),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+        Draw(LayOut(text, body_, QRectF(page_.left(), y, page_.width(), height), true));
         return height;
     }
 
     void DrawSectionTitle(double y, const QString& text)
     {
         const double baseline = y + SectionTitleHeight() - boldMetrics_.descent();
-        if (boldGlyphs_.Width(text)) {
+        if (boldGlyphs_.Width(text))
             boldGlyphs_.Append(text, page_.left(), baseline, boldIndexes_, boldPositions_);
-            return;
-        }
-        painter_.setFont(bold_);
-        painter_.drawText(QRectF(page_.left(), y, page_.width(), SectionTitleHeight()), Qt::AlignLeft | Qt::AlignBottom,
-                          text);
-        painter_.setFont(body_);
+        else
+            DrawLine(QPointF(page_.left(), baseline), text, bold_);
     }
 
     void DrawFoot(int page, int pages)
     {
         const QString text = QStringLiteral("Seite %1 von %2").arg(page).arg(pages);
-        if (const std::optional<double> advance = glyphs_.Width(text)) {
-            glyphs_.Append(text, page_.right() - *advance, Baseline(page_.bottom() - rowHeight_, bodyMetrics_),
-                           indexes_, positions_);
-            return;
-        }
-        painter_.drawText(QRectF(page_.left(), page_.bottom() - rowHeight_, page_.width(), rowHeight_),
-                          Qt::AlignRight | Qt::AlignVCenter, text);
+        const double baseline = Baseline(page_.bottom() - rowHeight_, bodyMetrics_);
+        if (const std::optional<double> advance = glyphs_.Width(text))
+            glyphs_.Append(text, page_.right() - *advance, baseline, indexes_, positions_);
+        else
+            DrawLine(QPointF(page_.right() - bodyMetrics_.horizontalAdvance(text), baseline), text, body_);
     }
 
     // The widths of the columns: each as wide as its widest cell or title.
@@ -259,8 +238,7 @@ public:
     // The column titles on a grey band.
     void DrawHeader(double y, const QStringList& header, const QList<bool>& right, const QList<double>& widths)
     {
-        painter_.fillRect(QRectF(page_.left(), y, page_.width(), rowHeight_), QColor(230, 230, 230));
-        painter_.setFont(bold_);
+        document_.FillRect(QRectF(page_.left(), y, page_.width(), rowHeight_), QColor(230, 230, 230));
         const double baseline = Baseline(y, boldMetrics_);
         double x = page_.left();
         for (qsizetype col = 0; col < header.size(); ++col) {
@@ -271,10 +249,9 @@ public:
             if (plain)
                 boldGlyphs_.Append(header.at(col), at.x(), at.y(), boldIndexes_, boldPositions_);
             else
-                painter_.drawText(at, header.at(col));
+                DrawLine(at, header.at(col), bold_);
             x += width;
         }
-        painter_.setFont(body_);
         rules_.append(y + rowHeight_);
     }
 
@@ -348,13 +325,7 @@ public:
     {
         for (auto [font, indexes, positions] :
              {std::tuple{&bodyFont_, &indexes_, &positions_}, std::tuple{&boldFont_, &boldIndexes_, &boldPositions_}}) {
-            if (indexes->isEmpty())
-                continue;
-            QGlyphRun run;
-            run.setRawFont(*font);
-            run.setGlyphIndexes(*indexes);
-            run.setPositions(*positions);
-            painter_.drawGlyphRun(QPointF(0, 0), run);
+            document_.DrawGlyphs(*font, *indexes, *positions);
             indexes->clear();
             positions->clear();
         }
@@ -362,9 +333,8 @@ public:
         lines.reserve(rules_.size());
         for (const double y : std::as_const(rules_))
             lines.append(QLineF(page_.left(), y, page_.right(), y));
-        painter_.setPen(rule_);
-        painter_.drawLines(lines);
-        painter_.setPen(Qt::black);
+        // Grey, a three-hundredth of an inch wide.
+        document_.DrawLines(lines, QColor(150, 150, 150), PdfDocument::Resolution / 300.0);
         rules_.clear();
     }
 
@@ -383,14 +353,24 @@ private:
         // Too wide, or beyond the plain glyphs: Qt lays it out, with fallback fonts.
         const double laidOut = bodyMetrics_.horizontalAdvance(text);
         if (laidOut > room)
-            painter_.drawText(QPointF(x + pad_, baseline), bodyMetrics_.elidedText(text, Qt::ElideRight, room));
+            DrawLine(QPointF(x + pad_, baseline), bodyMetrics_.elidedText(text, Qt::ElideRight, room), body_);
         else
-            painter_.drawText(QPointF(right ? x + width - pad_ - laidOut : x + pad_, baseline), text);
+            DrawLine(QPointF(right ? x + width - pad_ - laidOut : x + pad_, baseline), text, body_);
     }
 
-    void LayOutHead(const QString& text, const QFont& font, const QRectF& band, bool wrap)
+    // A line of text laid out by Qt: its glyph runs.
+    struct LaidOutLine
     {
-        QTextLayout layout(text, font, painter_.device());
+        QPointF Origin; // the layout's top left
+        QList<QGlyphRun> Runs;
+        double Ascent = 0; // from the line's top to its baseline
+    };
+
+    // The text in lines of the band's width (wrapped at blanks where `wrap`
+    // says so), centred in the band's height.
+    QList<LaidOutLine> LayOut(const QString& text, const QFont& font, const QRectF& band, bool wrap) const
+    {
+        QTextLayout layout(text, font, PdfDocument::MetricsDevice());
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
         layout.setTextOption(option);
@@ -402,9 +382,63 @@ private:
             height += line.height();
         }
         layout.endLayout();
+        MapGlyphs(layout, text);
         const QPointF origin(band.left(), band.top() + (band.height() - height) / 2);
-        for (const QGlyphRun& run : layout.glyphRuns())
-            head_.append({origin, run});
+        QList<LaidOutLine> lines;
+        for (int n = 0; n < layout.lineCount(); ++n) {
+            const QTextLine line = layout.lineAt(n);
+            lines.append({origin, layout.glyphRuns(line.textStart(), line.textLength()), line.ascent()});
+        }
+        return lines;
+    }
+
+    // Tells the document which characters each glyph of the layout shows:
+    // a glyph may stand for several (an accent composed with its letter) and
+    // in another order than written (right to left).
+    void MapGlyphs(const QTextLayout& layout, const QString& text) const
+    {
+        struct Shown
+        {
+            QRawFont Font;
+            quint32 Glyph;
+            QString Text;
+        };
+        QList<Shown> shown;
+        for (int at = 0; at < text.size();) {
+            const int length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+            for (const QGlyphRun& run : layout.glyphRuns(at, length)) {
+                for (const quint32 glyph : run.glyphIndexes()) {
+                    const auto known = std::find_if(shown.begin(), shown.end(), [&](const Shown& s) {
+                        return s.Glyph == glyph && s.Font == run.rawFont();
+                    });
+                    if (known == shown.end())
+                        shown.append({run.rawFont(), glyph, text.mid(at, length)});
+                    else if (!known->Text.endsWith(text.mid(at, length)))
+                        known->Text += text.mid(at, length);
+                }
+            }
+            at += length;
+        }
+        for (const Shown& glyph : std::as_const(shown))
+            document_.MapGlyph(glyph.Font, glyph.Glyph, glyph.Text);
+    }
+
+    void Draw(const QList<LaidOutLine>& lines)
+    {
+        for (const LaidOutLine& line : lines) {
+            for (const QGlyphRun& run : line.Runs)
+                document_.DrawGlyphRun(line.Origin, run);
+        }
+    }
+
+    // One line of text starting at a point of its baseline, laid out by Qt.
+    void DrawLine(const QPointF& baselineStart, const QString& text, const QFont& font)
+    {
+        QList<LaidOutLine> lines = LayOut(text, font, QRectF(), false);
+        if (lines.isEmpty())
+            return;
+        lines.first().Origin = QPointF(baselineStart.x(), baselineStart.y() - lines.first().Ascent);
+        Draw(lines.mid(0, 1));
     }
 
     double TextWidth(QStringView text)
@@ -418,12 +452,11 @@ private:
         return y + (rowHeight_ - metrics.height()) / 2 + metrics.ascent();
     }
 
-    QPainter& painter_;
+    PdfDocument& document_;
     QRectF page_;
     QFont body_;
     QFont bold_;
     QFont title_;
-    QPen rule_;
     QFontMetricsF bodyMetrics_;
     QFontMetricsF boldMetrics_;
     QRawFont bodyFont_;
@@ -434,7 +467,7 @@ private:
     GlyphTable boldGlyphs_;
     QList<quint32> boldIndexes_;
     QList<QPointF> boldPositions_;
-    QList<std::pair<QPointF, QGlyphRun>> head_; // the page head, laid out once
+    QList<LaidOutLine> head_; // the page head, laid out once
     QList<double> rules_;
     double rowHeight_ = 0;
     double lineStep_ = 0; // from one line of a wrapped cell to the next
@@ -453,16 +486,12 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
         return false;
     }
     {
-        QPdfWriter writer(&file);
-        // Fine enough that whole dots place every glyph as exactly as the eye can tell.
-        writer.setResolution(1200);
-        writer.setTitle(ResultTitle(list));
-        writer.setCreator(QStringLiteral("Taktora-Marathon"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
-                                         QPageLayout::Millimeter));
-        QPainter painter(&writer);
-        const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
-        PdfLayout layout(painter, page);
+        // A4, whole dots of the document placing every glyph as exactly as the eye can tell.
+        PdfDocument document(QSizeF(210, 297), QMarginsF(15, 12, 15, 12));
+        document.SetTitle(ResultTitle(list));
+        document.SetCreator(QStringLiteral("Taktora-Marathon"));
+        const QRectF page = document.Printable();
+        PdfLayout layout(document, page);
 
         const QString title = ResultTitle(list);
         const QStringList head = ResultHeadLines(list);
@@ -531,7 +560,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             const auto nextPage = [&] {
                 if (draw) {
                     layout.DrawRules();
-                    writer.newPage();
+                    document.NewPage();
                 }
                 ++pageNumber;
                 startPage();
@@ -583,7 +612,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             return pageNumber;
         };
         flow(true, flow(false, 0));
-        if (!painter.end()) {
+        if (!document.Write(file)) {
             *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
                          .arg(QDir::toNativeSeparators(fileName));
             return false;

@@ -105,7 +105,7 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
                 sheet.Rows << QList<OfficeCell>{
                     text(group.Title), team.Place > 0 ? number(team.Place) : text(QStringLiteral("unvollst.")),
                     text(team.Name), OfficeCell{OfficeCell::Duration, QString(), team.SumMs / 1000.0, list.Decimals},
-                    text(TeamMembersText(list, team))};
+                    text(team.MembersText)};
             }
         }
         sheets << sheet;

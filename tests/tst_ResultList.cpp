@@ -66,6 +66,7 @@ private slots:
     void csvCellsAreNeverFormulas();
     void writesPdf();
     void pdfTextIsWhole();
+    void pdfWritesNamesOfOtherScripts();
     void writesTheOtherFormatsWhenOneFails();
     void writesXlsxWithDurations();
     void listsPlaceEveryRunner_data();
@@ -272,6 +273,46 @@ void TestResultList::pdfTextIsWhole()
     // Twice in its cells, once in the age class's title.
     QVERIFY2(text.count(QStringLiteral("WU20")) == 3, qPrintable(text));
     QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text)); // nothing cut short
+}
+
+// Names in other scripts: Greek and Cyrillic from the list's own font, Chinese
+// from a fallback font, Hebrew laid out right to left. Each reads back as
+// written, and the fonts that draw them are embedded.
+void TestResultList::pdfWritesNamesOfOtherScripts()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdffonts = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
+    QVERIFY2(!pdftotext.isEmpty() && !pdffonts.isEmpty(), "pdftotext and pdffonts (poppler-utils) are needed");
+    const ResultList list =
+        BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}, {"3", "37.00,0"}}),
+                        ParticipantList({{"1", "Παπαδόπουλος", "Ελένη", "Спартак Москва", Gender::Female, 1990, "", ""},
+                                         {"2", "王", "小明", "LG (Nord) \\ Süd", Gender::Male, 1985, "", ""},
+                                         {"3", "כהן", "שרה", "", Gender::Female, 1970, "", ""}}),
+                        {}, Race(), TimeRounding::UpToSeconds);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    QString error;
+    QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
+
+    QProcess reader;
+    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
+    for (const QString& cell : {QStringLiteral("Παπαδόπουλος"), QStringLiteral("Ελένη"),
+                                QStringLiteral("Спартак Москва"), QStringLiteral("王"), QStringLiteral("小明"),
+                                QStringLiteral("LG (Nord) \\ Süd"), QStringLiteral("כהן"), QStringLiteral("שרה")})
+        QVERIFY2(text.contains(cell), qPrintable(cell + QStringLiteral(" in:\n") + text));
+
+    reader.start(pdffonts, {path});
+    QVERIFY(reader.waitForFinished(30000));
+    const QStringList fonts = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n').mid(2);
+    QVERIFY2(fonts.size() >= 2, qPrintable(fonts.join(u'\n')));
+    for (const QString& font : fonts) {
+        // Name, type, encoding, then "yes" for embedded, subset and with its characters.
+        if (!font.isEmpty())
+            QVERIFY2(font.contains(QStringLiteral("yes yes yes")), qPrintable(font));
+    }
 }
 
 // Formats are written side by side: one that cannot be written is named in
