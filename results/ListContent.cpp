@@ -251,18 +251,26 @@ QStringList ResultRow(const ResultList& list, const ResultSection& section, qsiz
 QString TeamMembersText(const ResultList& list, const Team& team)
 {
     QString text;
+    text.reserve(48 * team.Members.size());
     for (const qsizetype index : team.Members) {
         const ResultEntry& entry = list.Entries.at(index);
         if (!text.isEmpty())
             text += TeamMemberSeparator;
         text += entry.LastName;
-        if (!entry.FirstName.isEmpty())
-            text += QStringLiteral(", ") + entry.FirstName;
-        if (!entry.Number.isEmpty())
-            text += QStringLiteral(" (") + entry.Number + u')';
+        if (!entry.FirstName.isEmpty()) {
+            text += QLatin1String(", ");
+            text += entry.FirstName;
+        }
+        if (!entry.Number.isEmpty()) {
+            text += QLatin1String(" (");
+            text += entry.Number;
+            text += u')';
+        }
         const QString time = ListTime(entry);
-        if (!time.isEmpty())
-            text += u' ' + time;
+        if (!time.isEmpty()) {
+            text += u' ';
+            text += time;
+        }
     }
     return text;
 }
