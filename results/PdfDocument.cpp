@@ -263,7 +263,9 @@ PdfDocument::Font& PdfDocument::FontOf(const QRawFont& raw)
     Font font;
     font.Raw = raw;
     font.Number = int(fonts_.size());
-    font.Outlines = !raw.fontTable("glyf").isEmpty() && !raw.fontTable("loca").isEmpty();
+    // A font whose tables do not make a subset (no TrueType outlines, or not
+    // as expected) has its glyphs drawn as outlines instead.
+    font.Outlines = !TrueTypeSubset(raw, {}).isEmpty();
     fonts_.append(font);
     return fonts_.last();
 }
