@@ -36,6 +36,22 @@ QList<QStringList> Rows(const QList<std::pair<QString, QString>>& finishes)
     return rows;
 }
 
+// What poppler's tools print for a file (pdftotext's text in UTF-8, composed;
+// pdffonts' table); a note saying so when they are missing.
+QString Poppler(const QString& tool, QStringList arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return tool + QStringLiteral(" (poppler-utils) is needed");
+    if (tool == u"pdftotext")
+        arguments =
+            QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8")} + arguments + QStringList{QStringLiteral("-")};
+    QProcess reader;
+    reader.start(program, arguments);
+    reader.waitForFinished(30000);
+    return QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
+}
+
 RaceInfo Race()
 {
     return {QStringLiteral("Stadtlauf <2026>"), QDate(2026, 5, 10), QTime(9, 30), 10000};
@@ -240,8 +256,6 @@ void TestResultList::writesPdf()
 // (a combining accent), come out whole and as text a reader can search.
 void TestResultList::pdfTextIsWhole()
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed");
     ResultList list;
     list.Race = Race();
     list.HasStartList = true;
@@ -261,10 +275,7 @@ void TestResultList::pdfTextIsWhole()
     QString error;
     QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
 
-    QProcess reader;
-    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    QVERIFY(reader.waitForFinished(30000));
-    const QString text = QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
+    const QString text = Poppler(QStringLiteral("pdftotext"), {path});
     for (const QString& cell :
          {QStringLiteral("40000."), QStringLiteral("123456"), QStringLiteral("Claßen-Wöhrle"), QStringLiteral("José"),
           QStringLiteral("LG Lauftreff 299 e.V."), QStringLiteral("10000."), QStringLiteral("10:00:00"),
@@ -280,9 +291,6 @@ void TestResultList::pdfTextIsWhole()
 // written, and the fonts that draw them are embedded.
 void TestResultList::pdfWritesNamesOfOtherScripts()
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    const QString pdffonts = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
-    QVERIFY2(!pdftotext.isEmpty() && !pdffonts.isEmpty(), "pdftotext and pdffonts (poppler-utils) are needed");
     const ResultList list =
         BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}, {"3", "37.00,0"}}),
                         ParticipantList({{"1", "Παπαδόπουλος", "Ελένη", "Спартак Москва", Gender::Female, 1990, "", ""},
@@ -294,19 +302,13 @@ void TestResultList::pdfWritesNamesOfOtherScripts()
     QString error;
     QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
 
-    QProcess reader;
-    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    QVERIFY(reader.waitForFinished(30000));
-    QCOMPARE(reader.exitCode(), 0);
-    const QString text = QString::fromUtf8(reader.readAllStandardOutput()).normalized(QString::NormalizationForm_C);
+    const QString text = Poppler(QStringLiteral("pdftotext"), {path});
     for (const QString& cell : {QStringLiteral("Παπαδόπουλος"), QStringLiteral("Ελένη"),
                                 QStringLiteral("Спартак Москва"), QStringLiteral("王"), QStringLiteral("小明"),
                                 QStringLiteral("LG (Nord) \\ Süd"), QStringLiteral("כהן"), QStringLiteral("שרה")})
         QVERIFY2(text.contains(cell), qPrintable(cell + QStringLiteral(" in:\n") + text));
 
-    reader.start(pdffonts, {path});
-    QVERIFY(reader.waitForFinished(30000));
-    const QStringList fonts = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n').mid(2);
+    const QStringList fonts = Poppler(QStringLiteral("pdffonts"), {path}).split(u'\n').mid(2);
     QVERIFY2(fonts.size() >= 2, qPrintable(fonts.join(u'\n')));
     for (const QString& font : fonts) {
         // Name, type, encoding, then "yes" for embedded, subset and with its characters.
@@ -588,8 +590,6 @@ void TestResultList::contestRanksByItsRule()
 // name is shown whole where the page has room for it.
 void TestResultList::pdfRunsSectionsOnAndKeepsClubsWhole()
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed");
     const QString club = QStringLiteral("TSV Grün-Weiß Öhringen-Unterheimbach 1887 e.V.");
     ParticipantList field({{"1", "Albers", "Anna", club, Gender::Female, 1990, "", ""},
                            {"2", "Brandt", "Bernd", "LG Nord", Gender::Male, 1985, "", ""},
@@ -606,10 +606,7 @@ void TestResultList::pdfRunsSectionsOnAndKeepsClubsWhole()
     QVERIFY(file.open(QIODevice::ReadOnly));
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
     QCOMPARE(int(QString::fromLatin1(file.readAll()).count(page)), 1);
-    QProcess reader;
-    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    QVERIFY(reader.waitForFinished(30000));
-    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    const QString text = Poppler(QStringLiteral("pdftotext"), {path});
     // Overall, women, class: three times each runner of that club.
     QVERIFY2(text.count(club) == 6, qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Bemerkung")), qPrintable(text));
@@ -663,8 +660,6 @@ void TestResultList::writesTeamRankingInListsAndOwnFiles()
 // lines below one another within the team's row.
 void TestResultList::pdfTeamLineWrapsItsRunnersWhole()
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed");
     const QString club = QStringLiteral("LSG Lauffreunde Unterheimbach-Oberheimbach");
     QList<Participant> runners;
     QList<std::pair<QString, QString>> finishes;
@@ -682,11 +677,7 @@ void TestResultList::pdfTeamLineWrapsItsRunnersWhole()
     const QString path = dir.filePath(QStringLiteral("list.pdf"));
     QString error;
     QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
-    QProcess reader;
-    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-layout"), path,
-                             QStringLiteral("-")});
-    QVERIFY(reader.waitForFinished(30000));
-    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    const QString text = Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path});
     QVERIFY2(text.contains(QStringLiteral("LSG Lauffreunde Unterheimbach-Oberheimbach II")), qPrintable(text));
     // Each runner of both teams whole (the runners' lists have name and time in columns of their own).
     for (int n = 1; n <= 12; ++n) {
