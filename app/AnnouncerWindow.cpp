@@ -134,12 +134,14 @@ void AnnouncerWindow::ShowSnapshot(const LiveSnapshotPtr& snapshot)
         // A finish without a place shows why instead of a place (the mark, "Nr. doppelt").
         const QStringList cells{runner.Place > 0 ? QString::number(runner.Place) + u'.' : QString(),
                                 runner.Number,
-                                name,
+                                // Where the announcer looks for a name, why there is none.
+                                name.isEmpty() && runner.Unlisted ? QStringLiteral("(nicht auf der Startliste)") : name,
                                 runner.Club,
-                                // In an event of several contests the places count within the runner's contest.
+                                // In an event of several contests the places count within the runner's
+                                // contest. The class first: a narrow column cuts the contest short, not it.
                                 runner.Contest.isEmpty() || runner.Category.isEmpty()
                                     ? runner.Contest + runner.Category
-                                    : runner.Contest + QStringLiteral(" · ") + runner.Category,
+                                    : runner.Category + QStringLiteral(" · ") + runner.Contest,
                                 runner.CategoryPlace > 0 ? QString::number(runner.CategoryPlace) + u'.' : QString(),
                                 runner.Status.isEmpty() ? time : time + QStringLiteral(" (") + runner.Status + u')',
                                 flags.join(QStringLiteral(", "))};
@@ -147,7 +149,7 @@ void AnnouncerWindow::ShowSnapshot(const LiveSnapshotPtr& snapshot)
             auto* item = new QTableWidgetItem(cells[col]);
             if (col == ClubColumn || col == CategoryColumn || col == FlagColumn)
                 item->setFont(minor_);
-            if (col == FlagColumn)
+            if (col == FlagColumn || (col == NameColumn && name.isEmpty()))
                 item->setForeground(runner.Unlisted ? QColor(0xff, 0x88, 0x88) : QColor(0xff, 0xd5, 0x4a));
             else if (row == 0)
                 item->setForeground(QColor(0x77, 0xff, 0x77));

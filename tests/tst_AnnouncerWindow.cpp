@@ -101,6 +101,9 @@ void tst_AnnouncerWindow::latestFinishersReadWhole()
     QTableWidget* table = window.Finishers();
     QCOMPARE(table->rowCount(), LivePages::LatestCount);
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("3")); // the newest first
+    // A number the start list does not know says so where its name would stand, whole at any size.
+    QCOMPARE(table->item(4, 1)->text(), QStringLiteral("77"));
+    QVERIFY(table->item(4, AnnouncerWindow::NameColumn)->text().contains(QStringLiteral("nicht auf der Startliste")));
 
     const int lineHeight = QFontMetrics(table->font()).height();
     for (int row = 0; row < table->rowCount(); ++row) {
