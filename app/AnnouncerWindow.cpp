@@ -3,6 +3,7 @@
 #include "app/ShowsOnly.h"
 #include "live/LivePages.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QString RaceTimeText(int32_t ms)
@@ -38,7 +41,7 @@ AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
     colours.setColor(QPalette::Base, Qt::black);
     colours.setColor(QPalette::Text, Qt::white);
     setPalette(colours);
-    resize(1024, 640);
+    resize(1280, 720);
 
     QFont big(QStringLiteral("Liberation Sans"));
     big.setPixelSize(28);
@@ -57,16 +60,28 @@ AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
     QFont rows(QStringLiteral("Liberation Sans"));
     rows.setPixelSize(30);
     table_->setFont(rows);
+    // What the announcer says second (club, class, flags) in smaller type: the names keep their room.
+    minor_ = rows;
+    minor_.setPixelSize(22);
     table_->setHorizontalHeaderLabels({QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Name"),
                                        QStringLiteral("Verein"), QStringLiteral("AK"), QStringLiteral("AK-Pl."),
                                        QStringLiteral("Zeit"), QString()});
     table_->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background: #222; color: #ccc; font-size: 20px; border: none; }"));
+    // The same size as the style's, for the columns' widths.
+    QFont captions(rows);
+    captions.setPixelSize(20);
+    table_->horizontalHeader()->setFont(captions);
     table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    // One line a finisher, all of the latest in view: a long text is cut short, never wrapped.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(rows).height() + 6);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setMinimumSectionSize(1);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->viewport()->installEventFilter(this);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setFocusPolicy(Qt::NoFocus);
@@ -119,25 +134,76 @@ void AnnouncerWindow::ShowSnapshot(const LiveSnapshotPtr& snapshot)
         // A finish without a place shows why instead of a place (the mark, "Nr. doppelt").
         const QStringList cells{runner.Place > 0 ? QString::number(runner.Place) + u'.' : QString(),
                                 runner.Number,
-                                name,
+                                // Where the announcer looks for a name, why there is none.
+                                name.isEmpty() && runner.Unlisted ? QStringLiteral("(nicht auf der Startliste)") : name,
                                 runner.Club,
-                                // In an event of several contests the places count within the runner's contest.
+                                // In an event of several contests the places count within the runner's
+                                // contest. The class first: a narrow column cuts the contest short, not it.
                                 runner.Contest.isEmpty() || runner.Category.isEmpty()
                                     ? runner.Contest + runner.Category
-                                    : runner.Contest + QStringLiteral(" · ") + runner.Category,
+                                    : runner.Category + QStringLiteral(" · ") + runner.Contest,
                                 runner.CategoryPlace > 0 ? QString::number(runner.CategoryPlace) + u'.' : QString(),
                                 runner.Status.isEmpty() ? time : time + QStringLiteral(" (") + runner.Status + u')',
                                 flags.join(QStringLiteral(", "))};
         for (int col = 0; col < cells.size(); ++col) {
             auto* item = new QTableWidgetItem(cells[col]);
-            if (col == FlagColumn)
+            if (col == ClubColumn || col == CategoryColumn || col == FlagColumn)
+                item->setFont(minor_);
+            if (col == FlagColumn || (col == NameColumn && name.isEmpty()))
                 item->setForeground(runner.Unlisted ? QColor(0xff, 0x88, 0x88) : QColor(0xff, 0xd5, 0x4a));
             else if (row == 0)
                 item->setForeground(QColor(0x77, 0xff, 0x77));
             table_->setItem(row, col, item);
         }
     }
+    FitColumns();
+    // The newest finisher is the first row: always in view.
+    table_->scrollToTop();
     Tick();
+}
+
+// Every column as wide as its longest text, the room to spare to the club.
+// Where the window is too narrow for all, the club gives way first, then the
+// class, then the flags, each down to a few letters, and only then the name.
+void AnnouncerWindow::FitColumns()
+{
+    QHeaderView* header = table_->horizontalHeader();
+    const auto needs = [this, header](int col) {
+        constexpr int Padding = 12; // the cell's margins and a gap to the next column
+        int width = QFontMetrics(header->font()).horizontalAdvance(table_->horizontalHeaderItem(col)->text());
+        for (int row = 0; row < table_->rowCount(); ++row) {
+            if (const QTableWidgetItem* item = table_->item(row, col)) {
+                const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : table_->font();
+                width = std::max(width, QFontMetrics(font).horizontalAdvance(item->text()));
+            }
+        }
+        return width + Padding;
+    };
+    QList<int> widths;
+    int over = -table_->viewport()->width();
+    for (int col = 0; col < table_->columnCount(); ++col) {
+        widths << needs(col);
+        over += widths.last();
+    }
+    for (const int col : {ClubColumn, CategoryColumn, FlagColumn, NameColumn}) {
+        if (over <= 0)
+            break;
+        const int give = std::clamp(widths[col] - MinShrunkWidth, 0, over);
+        widths[col] -= give;
+        over -= give;
+    }
+    if (over < 0)
+        widths[ClubColumn] -= over;
+    for (int col = 0; col < table_->columnCount(); ++col)
+        table_->setColumnWidth(col, std::max(widths[col], 1));
+}
+
+bool AnnouncerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The table's inner width changes with the window and with its scroll bar.
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AnnouncerWindow::Tick()

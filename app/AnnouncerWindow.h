@@ -2,6 +2,7 @@
 
 #include "live/LiveSnapshot.h"
 
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -31,14 +32,19 @@ public:
     QLabel* RaceTime() const { return clock_; }
     QLabel* Waiting() const { return waiting_; }
 
+    static constexpr int NameColumn = 2;
+    static constexpr int ClubColumn = 3;
+    static constexpr int CategoryColumn = 4;
     // The column of the flags ("AK-Sieg", "nicht auf der Startliste").
     static constexpr int FlagColumn = 7;
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void FitColumns();
     void SavePlace();
     void ToggleFullScreen();
     void Tick();
@@ -50,4 +56,7 @@ private:
     QTableWidget* table_;
     QLabel* waiting_;
     QTimer* timer_;
+    QFont minor_;
+    // What a column cut short for the name keeps: its first letters say what it is.
+    static constexpr int MinShrunkWidth = 100;
 };

@@ -65,7 +65,10 @@ void LiveUploadControl::OfferFiles(const QList<UploadFile>& files)
 
 void LiveUploadControl::ShowState(const QString& text, const char* colour)
 {
-    status_->setText(text.isEmpty() ? QStringLiteral("Internet …") : text);
+    // A long error is cut short in the header; the tool tip has it whole.
+    constexpr int MaxTextWidth = 220;
+    status_->setText(text.isEmpty() ? QStringLiteral("Internet …")
+                                    : status_->fontMetrics().elidedText(text, Qt::ElideRight, MaxTextWidth));
     status_->setToolTip(text.isEmpty() ? QStringLiteral("Live-Ergebnisse ins Internet hochladen") : text);
     status_->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(colour)));
 }

@@ -7,6 +7,7 @@
 #include "app/DialogFolder.h"
 #include "app/FDlgYesNo.h"
 #include "app/HelpWindow.h"
+#include "app/LiveUploadControl.h"
 #include "app/Pictures.h"
 #include "app/ShowsOnly.h"
 #include "app/SleepInhibitor.h"
@@ -65,6 +66,10 @@
 #include <stdexcept>
 
 namespace {
+// The header's row, and the window's least height with a header of one row.
+constexpr int HeaderRowHeight = 35;
+constexpr int MinimumHeight = 426;
+
 QString LocalTimeText(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
@@ -295,7 +300,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::BuildUi()
 {
-    setMinimumSize(792, 426);
+    setMinimumSize(792, MinimumHeight);
     setFont(Application::DefaultFont());
 
     auto* central = new QWidget(this);
@@ -320,15 +325,32 @@ void MainWindow::BuildUi()
 
 QWidget* MainWindow::BuildHeader()
 {
-    auto* header = new QWidget;
-    header->setObjectName(QStringLiteral("PanelHeader"));
-    header->setFixedHeight(35);
-    auto* layout = new QHBoxLayout(header);
-    layout->setContentsMargins(9, 0, 4, 0);
-    layout->setSpacing(4);
-    bHelp = MakeSpeedButton(header, QStringLiteral("bHelp"), QStringLiteral("Hilfe (F1)"), "help");
-    bCFG = MakeSpeedButton(header, QStringLiteral("bCFG"), QStringLiteral("Einstellungen (F2)"), "settings");
-    bInfo = MakeSpeedButton(header, QStringLiteral("bInfo"), QStringLiteral("Info (F3)"), "info");
+    header_ = new QWidget;
+    header_->setObjectName(QStringLiteral("PanelHeader"));
+    header_->setFixedHeight(HeaderRowHeight);
+    auto* outer = new QHBoxLayout(header_);
+    outer->setContentsMargins(9, 0, 4, 0);
+    outer->setSpacing(4);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    outer->addLayout(rows, 1);
+    headerRow1_ = new QHBoxLayout;
+    headerRow1_->setSpacing(4);
+    rows->addLayout(headerRow1_);
+    // The event's and the internet's buttons, the gun and the live address, when the first row has no room for them.
+    headerRow2_ = new QWidget(header_);
+    headerRow2_->setObjectName(QStringLiteral("PanelHeaderMore"));
+    headerRow2_->setFixedHeight(HeaderRowHeight);
+    auto* more = new QHBoxLayout(headerRow2_);
+    more->setContentsMargins(0, 0, 0, 0);
+    more->setSpacing(4);
+    more->addStretch(1);
+
+    QHBoxLayout* layout = headerRow1_;
+    bHelp = MakeSpeedButton(header_, QStringLiteral("bHelp"), QStringLiteral("Hilfe (F1)"), "help");
+    bCFG = MakeSpeedButton(header_, QStringLiteral("bCFG"), QStringLiteral("Einstellungen (F2)"), "settings");
+    bInfo = MakeSpeedButton(header_, QStringLiteral("bInfo"), QStringLiteral("Info (F3)"), "info");
     for (QToolButton* button : {bHelp, bCFG, bInfo}) {
         button->setFixedSize(38, 35);
         button->setCursor(Qt::PointingHandCursor);
@@ -337,17 +359,55 @@ QWidget* MainWindow::BuildHeader()
     connect(bHelp, &QToolButton::clicked, this, &MainWindow::bHelpClick);
     connect(bCFG, &QToolButton::clicked, this, &MainWindow::bCFGClick);
     connect(bInfo, &QToolButton::clicked, this, &MainWindow::bInfoClick);
-    BuildLive(header, layout);
+    BuildLive(header_, layout);
     BuildEvent(layout);
     layout->addSpacing(22);
-    auto* wordMark = new WordMark(header);
+    auto* wordMark = new WordMark(header_);
     connect(wordMark, &WordMark::Clicked, this, &MainWindow::OpenWebSite);
     layout->addWidget(wordMark);
     layout->addStretch(1);
-    layout->addWidget(bLive);
-    PanelDate = new DatePanel(header);
+    PanelDate = new DatePanel(header_);
     layout->addWidget(PanelDate);
-    return header;
+    rows->addWidget(headerRow2_);
+    rows->addWidget(bLiveAddress, 0, Qt::AlignRight);
+    rows->addStretch(1);
+    outer->addWidget(bLive, 0, Qt::AlignTop);
+    ArrangeHeader();
+    return header_;
+}
+
+// One row as the program always had it while there is room; a second row for
+// the event's and the internet's buttons and the gun of the next wave, and the
+// live address beneath them with its QR code beside the rows, at a size a
+// phone reads from arm's length.
+void MainWindow::ArrangeHeader()
+{
+    if (!headerRow2_)
+        return; // still being built
+    const Event& event = session_->RaceEvent();
+    const bool guns = event.Contests.size() > 1 || event.Contests.first().Waves.size() > 1;
+    const bool live = !bLive->isHidden();
+    const bool twoRows = guns || live || liveUpload_->IsOn();
+    const int height = std::max(twoRows ? 2 * HeaderRowHeight : HeaderRowHeight, live ? bLive->height() : 0);
+    // Called with every change of the race: the widgets move only when the arrangement does.
+    const std::tuple arrangement(twoRows, live, height);
+    if (headerArranged_ == arrangement)
+        return;
+    headerArranged_ = arrangement;
+    auto* more = static_cast<QHBoxLayout*>(headerRow2_->layout());
+    // In one row they follow the announcer's button, as ever.
+    QBoxLayout* row = twoRows ? static_cast<QBoxLayout*>(more) : headerRow1_;
+    int at = twoRows ? 0 : headerRow1_->indexOf(bAnnouncer) + 1;
+    for (QWidget* widget : std::initializer_list<QWidget*>{bUpload, sbEvent, sbGun}) {
+        headerRow1_->removeWidget(widget);
+        more->removeWidget(widget);
+        row->insertWidget(at++, widget);
+    }
+    headerRow2_->setVisible(twoRows);
+    bLiveAddress->setVisible(live);
+    header_->setFixedHeight(height);
+    // The timing area below keeps its room: the window grows by what the header takes.
+    setMinimumHeight(MinimumHeight + height - HeaderRowHeight);
 }
 
 QWidget* MainWindow::BuildTimingArea()

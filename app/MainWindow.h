@@ -10,6 +10,8 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 class AnnouncerWindow;
@@ -176,6 +178,7 @@ private:
     void ShowNotice(const QString& text);
     void BuildUi();
     QWidget* BuildHeader();
+    void ArrangeHeader();
     void BuildLive(QWidget* header, QHBoxLayout* layout);
     void ShowLiveAddress();
     QWidget* BuildTimingArea();
@@ -235,6 +238,11 @@ private:
     QToolButton* bCFG = nullptr;
     QToolButton* bInfo = nullptr;
     DatePanel* PanelDate = nullptr;
+    QWidget* header_ = nullptr;
+    QHBoxLayout* headerRow1_ = nullptr;
+    QWidget* headerRow2_ = nullptr;
+    // Two rows, the live address, the height: as the header was arranged last.
+    std::optional<std::tuple<bool, bool, int>> headerArranged_;
     ProtocolView* SortGrid1 = nullptr;
     FDlgYesNo* FDlgYesNo_ = nullptr;
     CfgDialog* CfgDialog_ = nullptr;
@@ -263,7 +271,9 @@ private:
     LivePublisher* livePublisher_ = nullptr;
     QTimer* liveTimer_ = nullptr;
     LiveUploadControl* liveUpload_ = nullptr;
-    QPushButton* bLive = nullptr; // the address with its QR code; not a picture button
+    QPushButton* bLive = nullptr; // the address's QR code; not a picture button
+    QPushButton* bLiveAddress = nullptr; // the address as text, beside the code
+    QPushButton* bUpload = nullptr; // the state of publishing to the internet
     QToolButton* bAnnouncer = nullptr;
     QAction* mAnnouncer = nullptr;
     AnnouncerWindow* announcer_ = nullptr;

@@ -77,8 +77,8 @@ void MainWindow::ShowNextGun()
     const bool fired = next.GunMs && !next.Planned;
     // Before the start F5 fires the chosen wave's gun; in the race F6 the next one.
     const QString key = Race().State() == RaceState::Idle ? QStringLiteral("F5") : QStringLiteral("F6");
-    // The header keeps its room for the word mark: a long name is cut short (the tool tip has it whole).
-    constexpr int MaxTextWidth = 120;
+    // Only a long name is cut short (the tool tip has it whole): the header's second row has room for the rest.
+    constexpr int MaxTextWidth = 240;
     sbGun->setText(sbGun->fontMetrics().elidedText(QStringLiteral("Schuss: %1").arg(WaveLabel(event, contest, wave)),
                                                    Qt::ElideRight, MaxTextWidth));
     sbGun->setToolTip(fired ? QStringLiteral("Alle Startschüsse gefallen; korrigieren unter Veranstaltung (Alt+V)")
@@ -87,6 +87,7 @@ void MainWindow::ShowNextGun()
     sbGun->setEnabled(!fired || Race().State() == RaceState::Idle);
     // One contest of one wave: the race as without an event, F5 alone.
     sbGun->setVisible(event.Contests.size() > 1 || event.Contests.first().Waves.size() > 1);
+    ArrangeHeader();
 }
 
 void MainWindow::sbGunClick()

@@ -59,11 +59,19 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
 
     bLive = new QPushButton(header);
     bLive->setObjectName(QStringLiteral("bLive"));
-    bLive->setFlat(true);
-    bLive->setFocusPolicy(Qt::NoFocus);
-    bLive->setToolTip(QStringLiteral("Live-Ergebnisse: Adresse und QR-Code zum Scannen mit dem Telefon"));
-    bLive->hide();
-    connect(bLive, &QPushButton::clicked, this, [this] {
+    // The code alone, edge to edge: its white border is the quiet zone the readers need.
+    bLive->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; margin: 0px; }"));
+    bLiveAddress = new QPushButton(header);
+    bLiveAddress->setObjectName(QStringLiteral("bLiveAddress"));
+    for (QPushButton* button : {bLive, bLiveAddress}) {
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(QStringLiteral("Live-Ergebnisse: mit dem Telefon scannen; ein Klick zeigt Adresse und "
+                                          "QR-Code größer"));
+        button->hide();
+    }
+    const auto showAddress = [this] {
         // Not modal: the race goes on while it is shown.
         auto* box = new QDialog(this);
         box->setObjectName(QStringLiteral("LiveAddressBox"));
@@ -94,18 +102,21 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
         boxLayout->addWidget(sign);
         MarkShowsOnly(box);
         box->show();
-    });
+    };
+    connect(bLive, &QPushButton::clicked, this, showAddress);
+    connect(bLiveAddress, &QPushButton::clicked, this, showAddress);
 
     // Publishing to the organiser's web space, with its state beside the address.
-    auto* uploadState = new QPushButton(header);
-    uploadState->setObjectName(QStringLiteral("bUpload"));
-    uploadState->setFlat(true);
-    uploadState->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(uploadState);
+    bUpload = new QPushButton(header);
+    bUpload->setObjectName(QStringLiteral("bUpload"));
+    bUpload->setFlat(true);
+    bUpload->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(bUpload);
     const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
     liveUpload_ = new LiveUploadControl(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName()), this,
-                                        uploadState);
+                                        bUpload);
     connect(liveUpload_, &LiveUploadControl::Switched, this, &MainWindow::PublishLive);
+    connect(liveUpload_, &LiveUploadControl::Switched, this, &MainWindow::ArrangeHeader);
     AddCommand("mUpload", QStringLiteral("Live-Ergebnisse ins Internet …"), QKeySequence(),
                &MainWindow::ShowLiveUpload);
 
@@ -225,13 +236,16 @@ void MainWindow::ShowLiveAddress()
 {
     const QStringList addresses = LiveAddresses();
     bLive->setVisible(!addresses.isEmpty());
-    if (addresses.isEmpty())
-        return;
-    bLive->setText(addresses.constFirst());
-    // Four pixels a module: a phone reads it from arm's length; a click shows it larger.
-    const QImage code = QrCodeImage(addresses.constFirst(), HeaderCodeScale);
-    bLive->setIconSize(code.size());
-    bLive->setIcon(QPixmap::fromImage(code));
+    if (!addresses.isEmpty()) {
+        bLiveAddress->setText(addresses.constFirst());
+        // Four pixels a module: a phone reads it from arm's length; a click shows it larger.
+        const QImage code = QrCodeImage(addresses.constFirst(), HeaderCodeScale);
+        bLive->setIconSize(code.size());
+        bLive->setFixedSize(code.size());
+        bLive->setIcon(QPixmap::fromImage(code));
+        bLive->setAccessibleName(addresses.constFirst());
+    }
+    ArrangeHeader();
 }
 
 void MainWindow::ShowLiveUpload()

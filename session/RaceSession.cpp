@@ -280,7 +280,19 @@ bool RaceSession::Undo(int dist, int acc)
         return false;
     const Correction last = undo_.back();
     undo_.pop_back();
-    return Apply(last, dist, acc).has_value();
+    if (last.What != Correction::Kind::Gun)
+        return Apply(last, dist, acc).has_value();
+    const std::optional<Correction> undone = ApplyGun(last);
+    if (!undone)
+        return false;
+    // A fired gun taken back: that wave waits for its gun again, so the next gun is its.
+    const bool wasFired = undone->GunMs && !undone->Planned;
+    const bool isFired = last.GunMs && !last.Planned;
+    if (wasFired && !isFired) {
+        nextGun_ = {last.Row, last.Wave};
+        emit EventChanged();
+    }
+    return true;
 }
 
 std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& correction, int dist, int acc)
@@ -900,6 +912,12 @@ bool RaceSession::SetGun(int contest, int wave, qint64 ms, bool planned)
     if (!undo)
         return false;
     undo_.push_back(*undo);
+    // The chosen wave's gun typed in as fired: the next gun is the following wave's.
+    if (!planned && nextGun_ == std::pair(contest, wave) && race_.State() != RaceState::Idle) {
+        AdvanceNextGun();
+        if (nextGun_ != std::pair(contest, wave))
+            emit EventChanged();
+    }
     return true;
 }
 

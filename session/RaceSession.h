@@ -174,7 +174,9 @@ public:
     bool FireGun();
     // A wave's gun set to `ms` from the first gun (typed, or planned ahead);
     // `planned` while it was not fired. Journaled, undoable; every time that
-    // depends on it follows.
+    // depends on it follows. The chosen wave's gun typed as fired moves the
+    // choice on as FireGun does; an undo that takes a fired gun back makes
+    // that wave the choice again.
     bool SetGun(int contest, int wave, qint64 ms, bool planned = false);
     // Every finish's gun and net time and splits, by contest, as the event
     // makes them of the protocol, the start-mat and the intermediate passings.

@@ -23,6 +23,8 @@ private slots:
     void protocolStaysTheArrivalLog();
     void gunsGoToTheChosenWaves();
     void correctedGunIsUndoableAndJournaled();
+    void undoneGunIsTheNextAgain_data();
+    void undoneGunIsTheNextAgain();
     void startMatGivesNetTime();
     void resetKeepsTheSetUpAndPlannedGuns();
     void eventWithoutWavesIsRefused();
@@ -31,6 +33,13 @@ private slots:
     void resultListsPerContest();
 
 private:
+    enum class GunChange
+    {
+        Fired,
+        Typed,
+        Corrected,
+        Planned
+    };
     static Event TwoContests();
     // F5, then a gun for the 10 km three minutes later, then finishes of 1 and 1001.
     void Race(RaceSession& session);
@@ -165,6 +174,59 @@ void TestEventSession::correctedGunIsUndoableAndJournaled()
         QCOMPARE(next.Times().Contests.at(0).Rows.value(2).GunMs, 73 * Minute + 300);
         QVERIFY(next.Journal()->WaitWritten());
     }
+}
+
+// Taking a gun back (Ctrl+Z) leaves its wave waiting for the gun: F6 fires that
+// wave next, not the one after it. A gun that stays fired leaves the choice alone.
+void TestEventSession::undoneGunIsTheNextAgain_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("nextBefore"); // contest of the chosen wave; the half marathon's second wave is -1
+    QTest::addColumn<int>("nextAfter");
+    QTest::newRow("fired by F6") << int(GunChange::Fired) << 1 << -1;
+    QTest::newRow("typed as fired") << int(GunChange::Typed) << 1 << -1;
+    QTest::newRow("fired gun corrected") << int(GunChange::Corrected) << 1 << 1;
+    QTest::newRow("other wave planned") << int(GunChange::Planned) << -1 << -1;
+}
+
+void TestEventSession::undoneGunIsTheNextAgain()
+{
+    QFETCH(int, change);
+    QFETCH(int, nextBefore);
+    QFETCH(int, nextAfter);
+    const auto wave = [](int chosen) { return chosen < 0 ? std::pair(0, 1) : std::pair(chosen, 0); };
+    Event event = TwoContests();
+    event.Contests[0].Waves = {Wave(), Wave()}; // the half marathon in two waves
+    RaceSession session(*ticks_);
+    QVERIFY(session.SetEvent(event));
+    QVERIFY(session.Start());
+    QCOMPARE(session.NextGun(), (std::pair(0, 1)));
+    ticks_->Advance(2 * Minute);
+    switch (GunChange(change)) {
+    case GunChange::Fired:
+        QVERIFY(session.FireGun());
+        break;
+    case GunChange::Typed:
+        QVERIFY(session.SetGun(0, 1, 2 * Minute));
+        break;
+    case GunChange::Corrected:
+        QVERIFY(session.FireGun());
+        QVERIFY(session.SetGun(0, 1, 2 * Minute - 400));
+        break;
+    case GunChange::Planned:
+        QVERIFY(session.SetGun(1, 0, 10 * Minute, true));
+        break;
+    }
+    QCOMPARE(session.NextGun(), wave(nextBefore));
+    QSignalSpy changed(&session, &RaceSession::EventChanged);
+    QVERIFY(session.Undo(Dist, Acc));
+    QCOMPARE(session.NextGun(), wave(nextAfter));
+    QVERIFY(!changed.isEmpty()); // the gun button shows the choice anew
+
+    ticks_->Advance(Minute);
+    QVERIFY(session.FireGun());
+    const auto [contest, fired] = wave(nextAfter);
+    QCOMPARE(session.RaceEvent().Contests.at(contest).Waves.at(fired).GunMs, std::optional<qint64>(3 * Minute));
 }
 
 void TestEventSession::startMatGivesNetTime()

@@ -138,10 +138,10 @@ void tst_LiveWindow::switchedOnInTheDialogServesTheRace()
     QCOMPARE(window_->Config().WebPort, int(port));
     QVERIFY(window_->Live() && window_->Live()->IsListening());
     QCOMPARE(window_->Live()->Port(), port);
-    auto* address = window_->findChild<QPushButton*>(QStringLiteral("bLive"));
+    auto* address = window_->findChild<QPushButton*>(QStringLiteral("bLiveAddress"));
     QVERIFY(address->isVisible());
     QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
-    QVERIFY(!address->icon().isNull());
+    QVERIFY(!window_->findChild<QPushButton*>(QStringLiteral("bLive"))->icon().isNull());
 
     Key(Qt::Key_F5);
     Finish(QStringLiteral("17"));

@@ -5,6 +5,9 @@
 #include "app/MainWindow.h"
 #include "app/Pictures.h"
 #include "app/SleepInhibitor.h"
+#include "event/Event.h"
+#include "live/LiveServer.h"
+#include "live/QrCode.h"
 #include "protocol/ProtocolTable.h"
 #include "settings/IniSettingsBackend.h"
 #include "timing/gui/RaceButton.h"
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +94,7 @@ private slots:
     void awakeWhileRaceRuns();
     void shutDownWritesSettingsOnce();
     void windowGrowth();
+    void defaultSizeShowsEverythingWhole_data();
     void defaultSizeShowsEverythingWhole();
     void closeQuestionWhileFinishesWaitForNumbers();
     void buttonPicturesDrawnAndGreyedWhenDisabled();
@@ -397,11 +402,51 @@ void TestShell::windowGrowth()
     QVERIFY(start->mapTo(timing, QPoint(0, start->height())).y() > timing->height() - 5);
 }
 
+void TestShell::defaultSizeShowsEverythingWhole_data()
+{
+    QTest::addColumn<bool>("waves");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("width");
+    QTest::newRow("one race") << false << false << 800;
+    QTest::newRow("contests in waves") << true << false << 800;
+    QTest::newRow("live results") << false << true << 800;
+    QTest::newRow("waves and live results") << true << true << 800;
+    QTest::newRow("waves and live results, wide") << true << true << 1280;
+}
+
 // At the size of the first start every control of the window is whole: none
 // cut by its panel or the window, none covering another, every caption fully
-// shown; also with the notes of "Zeit zuerst" showing.
+// shown; also with the notes of "Zeit zuerst" showing, the gun of the next
+// wave and the live results' QR code in the header.
 void TestShell::defaultSizeShowsEverythingWhole()
 {
+    QFETCH(bool, waves);
+    QFETCH(bool, live);
+    QFETCH(int, width);
+    if (waves) {
+        Event event;
+        Contest marathon;
+        marathon.Name = QStringLiteral("Marathon");
+        Wave first;
+        first.Name = QStringLiteral("Welle 1");
+        Wave second;
+        second.Name = QStringLiteral("Welle 2");
+        marathon.Waves = {first, second};
+        Contest ten;
+        ten.Name = QStringLiteral("10 km");
+        ten.Waves = {Wave()};
+        event.Contests = {marathon, ten};
+        QVERIFY(window_->Session().SetEvent(event));
+    }
+    if (live) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        window_->Config().WebPort = probe.serverPort();
+        probe.close();
+        window_->Config().Web = 1;
+        window_->ApplyWeb();
+        QVERIFY(window_->Live());
+    }
     window_->Config().Capture = 1;
     window_->Session().SetCaptureMode(CaptureMode::TimeFirst);
     QTest::keyClick(window_.get(), Qt::Key_F5);
@@ -409,8 +454,11 @@ void TestShell::defaultSizeShowsEverythingWhole()
         ticks_.Advance(61000);
         QTest::keyClick(window_.get(), Qt::Key_F4);
     }
-    window_->resize(800, 426);
-    QTRY_COMPARE(window_->size(), QSize(800, 426));
+    // The window is as tall as it must be for a taller header, and no taller.
+    const int height = std::max(426, window_->minimumHeight());
+    QVERIFY(height <= 426 + 120);
+    window_->resize(width, 426);
+    QTRY_COMPARE(window_->size(), QSize(width, height));
 
     // The controls, not their parts (a box's field, a table's scroll bars, the read-out's digits, whose
     // places the read-out keeps) and not the panels that hold them.
@@ -428,7 +476,8 @@ void TestShell::defaultSizeShowsEverythingWhole()
             !widget->objectName().startsWith(QLatin1String("qt_")) && widget->window() == window_.get() &&
             !isPart(widget) &&
             (widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
-             qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractScrollArea*>(widget)))
+             qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractScrollArea*>(widget) ||
+             qobject_cast<QAbstractButton*>(widget)))
             controls << widget;
     }
     const auto inWindow = [this](const QWidget* widget) {
@@ -447,6 +496,9 @@ void TestShell::defaultSizeShowsEverythingWhole()
         const auto* label = qobject_cast<const QLabel*>(control);
         if (label && !label->wordWrap() && label->pixmap().isNull())
             QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(), name);
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        if (button && !button->text().isEmpty() && Child<QWidget>("PanelHeader")->isAncestorOf(button))
+            QVERIFY2(button->sizeHint().width() <= button->width(), name);
         // None covers another.
         for (const QWidget* other : controls) {
             if (other == control)
@@ -460,9 +512,25 @@ void TestShell::defaultSizeShowsEverythingWhole()
     }
     QCOMPARE(Child<QWidget>("PanelLeft")->width(), 446);
     for (const char* name : {"PanelTimerOwner", "cbStartN", "LabSpeed2", "LabNext", "CaptureLabel", "bRESET",
-                             "LabProtocol", "sbHTML", "SortGrid1", "WordMark", "PanelDate"})
+                             "LabProtocol", "sbHTML", "SortGrid1", "WordMark", "PanelDate", "sbEvent", "bUpload"})
         QVERIFY2(controls.contains(Child<QWidget>(name)), name);
     QVERIFY(!Child<QLabel>("CaptureLabel")->text().isEmpty());
+    // One race keeps the header of one row.
+    if (!waves && !live)
+        QCOMPARE(height, 426);
+    // The next gun names its wave in full.
+    QCOMPARE(controls.contains(Child<QWidget>("sbGun")), waves);
+    if (waves)
+        QCOMPARE(Child<QToolButton>("sbGun")->text(), QStringLiteral("Schuss: Marathon / Welle 2"));
+    // The code at four pixels a module, its quiet zone with it: a phone reads it from arm's length.
+    auto* code = Child<QPushButton>("bLive");
+    QCOMPARE(controls.contains(code), live);
+    QCOMPARE(controls.contains(Child<QWidget>("bLiveAddress")), live);
+    if (live) {
+        const int modules = QrCodeImage(window_->LiveAddresses().value(0), 1).width();
+        QCOMPARE(code->iconSize(), QSize(4 * modules, 4 * modules));
+        QVERIFY(code->contentsRect().contains(QRect(QPoint(0, 0), code->iconSize())));
+    }
 }
 
 // Quitting while finishes still wait for their numbers is asked about, also
