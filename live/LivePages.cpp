@@ -73,20 +73,49 @@ QJsonObject RunnerJson(const LiveRunner& runner, bool contests)
     return json;
 }
 
-QJsonArray ContestsJson(const LiveSnapshot& snapshot)
+// A team ranking: its groups, each team with its counting runners beneath.
+QJsonArray TeamsJson(const LiveSnapshot& snapshot, const QList<LiveTeamGroup>& groups)
+{
+    QJsonArray json;
+    for (const LiveTeamGroup& group : groups) {
+        QJsonArray teams;
+        for (const LiveTeam& team : group.Teams) {
+            QJsonArray members;
+            for (const int i : team.Members) {
+                const LiveRunner& runner = snapshot.Finishers[i];
+                members.append(QJsonObject{{QStringLiteral("number"), runner.Number},
+                                           {QStringLiteral("name"), runner.Name},
+                                           {QStringLiteral("firstName"), runner.FirstName},
+                                           {QStringLiteral("clock"), runner.Clock}});
+            }
+            teams.append(QJsonObject{{QStringLiteral("place"), team.Place > 0 ? QJsonValue(team.Place) : QJsonValue()},
+                                     {QStringLiteral("name"), team.Name},
+                                     {QStringLiteral("time"), team.Sum},
+                                     {QStringLiteral("members"), members}});
+        }
+        json.append(QJsonObject{{QStringLiteral("title"), group.Title}, {QStringLiteral("teams"), teams}});
+    }
+    return json;
+}
+
+// The contests; in the complete document each with its team ranking, when one is asked for.
+QJsonArray ContestsJson(const LiveSnapshot& snapshot, bool withTeams = false)
 {
     QJsonArray contests;
     for (const LiveContest& contest : snapshot.Contests) {
         QJsonArray splits;
         for (const int metres : contest.SplitMetres)
             splits.append(metres);
-        contests.append(QJsonObject{{QStringLiteral("name"), contest.Name},
-                                    {QStringLiteral("distance"), contest.Metres},
-                                    {QStringLiteral("rank"), contest.Rank == RankBy::Net ? QStringLiteral("net")
-                                                                                         : QStringLiteral("gun")},
-                                    {QStringLiteral("startMat"), contest.HasStartMat},
-                                    {QStringLiteral("splits"), splits},
-                                    {QStringLiteral("categories"), QJsonArray::fromStringList(contest.Categories)}});
+        QJsonObject json{{QStringLiteral("name"), contest.Name},
+                         {QStringLiteral("distance"), contest.Metres},
+                         {QStringLiteral("rank"), contest.Rank == RankBy::Net ? QStringLiteral("net")
+                                                                              : QStringLiteral("gun")},
+                         {QStringLiteral("startMat"), contest.HasStartMat},
+                         {QStringLiteral("splits"), splits},
+                         {QStringLiteral("categories"), QJsonArray::fromStringList(contest.Categories)}};
+        if (withTeams)
+            json.insert(QStringLiteral("teams"), TeamsJson(snapshot, contest.Teams));
+        contests.append(json);
     }
     return contests;
 }
@@ -168,7 +197,7 @@ int IntValue(const QUrlQuery& query, const QString& key, int fallback, int max)
 } // namespace
 
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
-                           const QString& category, const QString& contest)
+                           const QString& category, const QString& contest, bool teams)
 {
     int waiting = 0;
     const QJsonArray latest = LatestJson(snapshot, &waiting);
@@ -220,6 +249,13 @@ QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, 
                      {QStringLiteral("results"), results}};
     if (contests)
         data.insert(QStringLiteral("contests"), ContestsJson(snapshot));
+    // The teams only for the page that shows them: they are not sent at every poll of every phone.
+    const bool hasTeams = !snapshot.TeamRule.isEmpty();
+    data.insert(QStringLiteral("hasTeams"), hasTeams);
+    if (hasTeams && teams) {
+        data.insert(QStringLiteral("teamRule"), snapshot.TeamRule);
+        data.insert(QStringLiteral("teams"), TeamsJson(snapshot, chosen ? chosen->Teams : snapshot.Teams));
+    }
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }
 
@@ -242,8 +278,15 @@ QByteArray LiveCompleteJson(const LiveSnapshot& snapshot)
                      {QStringLiteral("waiting"), waiting},
                      {QStringLiteral("results"), finishers},
                      {QStringLiteral("course"), course}};
+    const bool hasTeams = !snapshot.TeamRule.isEmpty();
     if (contests)
-        data.insert(QStringLiteral("contests"), ContestsJson(snapshot));
+        data.insert(QStringLiteral("contests"), ContestsJson(snapshot, hasTeams));
+    data.insert(QStringLiteral("hasTeams"), hasTeams);
+    if (hasTeams) {
+        data.insert(QStringLiteral("teamRule"), snapshot.TeamRule);
+        if (!contests)
+            data.insert(QStringLiteral("teams"), TeamsJson(snapshot, snapshot.Teams));
+    }
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }
 
@@ -308,7 +351,8 @@ LiveAnswer LivePages::Answer(const LiveSnapshotPtr& snapshot, const QByteArray& 
                                              IntValue(query, QStringLiteral("limit"), DefaultLimit, MaxLimit),
                                              QueryValue(query, QStringLiteral("q")).trimmed(),
                                              QueryValue(query, QStringLiteral("category")),
-                                             QueryValue(query, QStringLiteral("contest")));
+                                             QueryValue(query, QStringLiteral("contest")),
+                                             QueryValue(query, QStringLiteral("teams")) == QStringLiteral("1"));
             } else {
                 const bool announcer = path == "/sprecher";
                 fresh.ContentType = "text/html; charset=utf-8";

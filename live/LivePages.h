@@ -53,10 +53,11 @@ private:
 // the finishers (with `search` also through the runners still on the course),
 // narrowed to `category` when given. In an event of several contests
 // `contest` names the one to list by place (else the first); a search
-// looks through all.
+// looks through all. `teams` adds that contest's team ranking (else the
+// race's), when one is asked for.
 // Exposed for the benchmark and the tests.
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
-                           const QString& category, const QString& contest = QString());
+                           const QString& category, const QString& contest = QString(), bool teams = false);
 
 // All of the results in one document, for pages that search and page through
 // them themselves, as the copy on a web host does ("complete": true).
