@@ -7,6 +7,8 @@
   let asked = 0;
   let timer = 0;
   let shown = null;
+  // Fetches that failed one after another: one alone (a file being replaced on a web host) is not worth a word.
+  let failures = 0;
   // The event's contests (none in a race of one): each has its own list and places.
   let contests = [];
   const clock = { ms: 0, at: performance.now(), running: false, start: 0 };
@@ -226,6 +228,8 @@
       const response = await fetch("results.json?" + query, {
         cache: "no-cache", headers: etag ? { "If-None-Match": etag } : {} });
       if (number !== asked) return;
+      // A 404 or a broken answer while a web host replaces the file: what is shown stays until the next poll.
+      if (response.status !== 200 && response.status !== 304) throw new Error(response.status);
       takeClock(response);
       if (response.status === 200) {
         const data = await response.json();
@@ -234,11 +238,12 @@
         shown = data;
         render(data);
       }
-      if (shown && shown.complete) pause = 3000;
+      failures = 0;
       el("status").textContent = "";
     } catch (e) {
-      if (number === asked) el("status").textContent = "Keine Verbindung, neuer Versuch läuft …";
+      if (number === asked && ++failures >= 3) el("status").textContent = "Keine Verbindung, neuer Versuch läuft …";
     }
+    if (shown && shown.complete) pause = 3000;
     if (number === asked) timer = setTimeout(poll, pause);
   }
   function changeView(change) {
