@@ -250,12 +250,15 @@ QStringList ResultRow(const ResultList& list, const ResultSection& section, qsiz
 
 QString TeamMembersText(const ResultList& list, const Team& team)
 {
-    QString text;
+    return TeamMemberTexts(list, team).join(TeamMemberSeparator);
+}
+
+QStringList TeamMemberTexts(const ResultList& list, const Team& team)
+{
+    QStringList texts;
     for (const qsizetype index : team.Members) {
         const ResultEntry& entry = list.Entries.at(index);
-        if (!text.isEmpty())
-            text += TeamMemberSeparator;
-        text += entry.LastName;
+        QString text = entry.LastName;
         if (!entry.FirstName.isEmpty())
             text += QStringLiteral(", ") + entry.FirstName;
         if (!entry.Number.isEmpty())
@@ -263,8 +266,9 @@ QString TeamMembersText(const ResultList& list, const Team& team)
         const QString time = ListTime(entry);
         if (!time.isEmpty())
             text += u' ' + time;
+        texts << text;
     }
-    return text;
+    return texts;
 }
 
 QList<TeamTable> TeamTables(const ResultList& list)
