@@ -73,15 +73,29 @@ QJsonObject RunnerJson(const LiveRunner& runner, bool contests)
     return json;
 }
 
-// A team ranking: its groups, each team with its counting runners beneath.
-QJsonArray TeamsJson(const LiveSnapshot& snapshot, const QList<LiveTeamGroup>& groups)
+// A team ranking: its groups, each team with its counting runners beneath
+// (`byIndex`: as their indexes in the document's complete "results", else
+// with their names and times); of the teams one after another through the
+// groups those from `offset` on, `limit` at most. `total` gets the number of
+// all teams.
+QJsonArray TeamsJson(const LiveSnapshot& snapshot, const QList<LiveTeamGroup>& groups, bool byIndex,
+                     int offset = 0, int limit = INT_MAX, int* total = nullptr)
 {
     QJsonArray json;
+    int index = 0;
+    int taken = 0;
     for (const LiveTeamGroup& group : groups) {
         QJsonArray teams;
         for (const LiveTeam& team : group.Teams) {
+            if (index++ < offset || taken >= limit)
+                continue;
+            ++taken;
             QJsonArray members;
             for (const int i : team.Members) {
+                if (byIndex) {
+                    members.append(i);
+                    continue;
+                }
                 const LiveRunner& runner = snapshot.Finishers[i];
                 members.append(QJsonObject{{QStringLiteral("number"), runner.Number},
                                            {QStringLiteral("name"), runner.Name},
@@ -93,8 +107,11 @@ QJsonArray TeamsJson(const LiveSnapshot& snapshot, const QList<LiveTeamGroup>& g
                                      {QStringLiteral("time"), team.Sum},
                                      {QStringLiteral("members"), members}});
         }
-        json.append(QJsonObject{{QStringLiteral("title"), group.Title}, {QStringLiteral("teams"), teams}});
+        if (!teams.isEmpty())
+            json.append(QJsonObject{{QStringLiteral("title"), group.Title}, {QStringLiteral("teams"), teams}});
     }
+    if (total)
+        *total = index;
     return json;
 }
 
@@ -114,7 +131,7 @@ QJsonArray ContestsJson(const LiveSnapshot& snapshot, bool withTeams = false)
                          {QStringLiteral("splits"), splits},
                          {QStringLiteral("categories"), QJsonArray::fromStringList(contest.Categories)}};
         if (withTeams)
-            json.insert(QStringLiteral("teams"), TeamsJson(snapshot, contest.Teams));
+            json.insert(QStringLiteral("teams"), TeamsJson(snapshot, contest.Teams, true));
         contests.append(json);
     }
     return contests;
@@ -205,11 +222,14 @@ QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, 
 
     // Only a search reaches the runners still on the course, and it looks
     // through every contest; else a contest shows its own runners by place.
+    // With the teams, `offset` and `limit` page through those instead.
+    const bool withTeams = teams && !snapshot.TeamRule.isEmpty();
+    const int runnerLimit = withTeams ? 0 : limit;
     const SearchFolds folded = FoldForSearch(search);
     QJsonArray results;
     int total = 0;
     const auto take = [&](const LiveRunner& runner) {
-        if (total >= offset && results.size() < limit)
+        if (total >= offset && results.size() < runnerLimit)
             results.append(RunnerJson(runner, contests));
         ++total;
     };
@@ -249,12 +269,15 @@ QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, 
                      {QStringLiteral("results"), results}};
     if (contests)
         data.insert(QStringLiteral("contests"), ContestsJson(snapshot));
-    // The teams only for the page that shows them: they are not sent at every poll of every phone.
-    const bool hasTeams = !snapshot.TeamRule.isEmpty();
-    data.insert(QStringLiteral("hasTeams"), hasTeams);
-    if (hasTeams && teams) {
+    // The teams only for the page that shows them, a page at a time: they
+    // are not sent at every poll of every phone.
+    data.insert(QStringLiteral("hasTeams"), !snapshot.TeamRule.isEmpty());
+    if (withTeams) {
+        int teamTotal = 0;
         data.insert(QStringLiteral("teamRule"), snapshot.TeamRule);
-        data.insert(QStringLiteral("teams"), TeamsJson(snapshot, chosen ? chosen->Teams : snapshot.Teams));
+        data.insert(QStringLiteral("teams"),
+                    TeamsJson(snapshot, chosen ? chosen->Teams : snapshot.Teams, false, offset, limit, &teamTotal));
+        data.insert(QStringLiteral("teamTotal"), teamTotal);
     }
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }
@@ -285,7 +308,7 @@ QByteArray LiveCompleteJson(const LiveSnapshot& snapshot)
     if (hasTeams) {
         data.insert(QStringLiteral("teamRule"), snapshot.TeamRule);
         if (!contests)
-            data.insert(QStringLiteral("teams"), TeamsJson(snapshot, snapshot.Teams));
+            data.insert(QStringLiteral("teams"), TeamsJson(snapshot, snapshot.Teams, true));
     }
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }

@@ -54,15 +54,16 @@ QJsonObject Json(const QByteArray& data)
     return QJsonDocument::fromJson(data).object();
 }
 
-// "Group: place name sum (member numbers)", "–" for no place.
-QStringList Shown(const QJsonArray& groups)
+// "Group: place name sum (member numbers)", "–" for no place. The complete
+// document gives a team's runners by their index in its `results`.
+QStringList Shown(const QJsonArray& groups, const QJsonArray& results = {})
 {
     QStringList lines;
     for (const QJsonValue& group : groups) {
         for (const QJsonValue& team : group["teams"].toArray()) {
             QStringList members;
             for (const QJsonValue& member : team["members"].toArray())
-                members << member["number"].toString();
+                members << (member.isDouble() ? results[member.toInt()] : member)["number"].toString();
             lines << QStringLiteral("%1: %2 %3 %4 (%5)")
                          .arg(group["title"].toString(),
                               team["place"].isNull() ? QStringLiteral("–") : PlaceText(team["place"].toInt()),
@@ -82,6 +83,7 @@ private slots:
     void teamsAsTheListsRankThem_data();
     void teamsAsTheListsRankThem();
     void teamsOnlyWhenAskedFor();
+    void teamsComeAPageAtATime();
     void teamsPerContest();
 };
 
@@ -135,10 +137,11 @@ void tst_LiveTeams::teamsAsTheListsRankThem()
     QCOMPARE(Shown(paged["teams"].toArray()), expected);
     QVERIFY(paged["hasTeams"].toBool());
     QCOMPARE(paged["teamRule"].toString(), TeamRuleText(rules));
-    // The document for a web host carries the same teams, with the runners' names and times.
+    // The document for a web host carries the same teams, their runners by index.
     const QJsonObject complete = Json(LiveCompleteJson(*snapshot));
-    QCOMPARE(complete["teams"].toArray(), paged["teams"].toArray());
-    const QJsonObject first = complete["teams"][0]["teams"][0]["members"][0].toObject();
+    QCOMPARE(Shown(complete["teams"].toArray(), complete["results"].toArray()), expected);
+    // The page's own answer has the runners' names and times.
+    const QJsonObject first = paged["teams"][0]["teams"][0]["members"][0].toObject();
     QCOMPARE(first["name"].toString(), QStringLiteral("Name") + first["number"].toString());
     QCOMPARE(first["firstName"].toString(), QStringLiteral("Vorname"));
     QVERIFY(!first["clock"].toString().isEmpty());
@@ -161,8 +164,27 @@ void tst_LiveTeams::teamsOnlyWhenAskedFor()
     const QJsonObject poll = Json(LiveResultsJson(*with, 0, 100, {}, {}));
     QVERIFY(poll["hasTeams"].toBool());
     QVERIFY(!poll.contains("teams"));
-    QCOMPARE(Shown(Json(LiveResultsJson(*with, 0, 0, {}, {}, {}, true))["teams"].toArray()),
+    QCOMPARE(Shown(Json(LiveResultsJson(*with, 0, 100, {}, {}, {}, true))["teams"].toArray()),
              QStringList{"Männer: – LG Nord 1:21:00 (1 2)"});
+}
+
+void tst_LiveTeams::teamsComeAPageAtATime()
+{
+    Race race = RaceOf({"1/A/M/40.00,00", "2/B/M/41.00,00", "3/C/M/42.00,00", "4/A/W/43.00,00",
+                        "5/B/W/44.00,00"});
+    TeamRules rules;
+    rules.Counting = 1;
+    race.Source.Info.Teams = rules;
+    const LiveSnapshotPtr snapshot = MakeLiveSnapshot(race.Source, race.StartList);
+    // The teams one after another through the groups: the second and third.
+    const QJsonObject page = Json(LiveResultsJson(*snapshot, 1, 2, {}, {}, {}, true));
+    QCOMPARE(Shown(page["teams"].toArray()), (QStringList{"Männer: 2. B 0:41:00 (2)", "Männer: 3. C 0:42:00 (3)"}));
+    QCOMPARE(page["teamTotal"].toInt(), 5);
+    // The runners are not paged along.
+    QVERIFY(page["results"].toArray().isEmpty());
+    const QJsonObject last = Json(LiveResultsJson(*snapshot, 3, 2, {}, {}, {}, true));
+    QCOMPARE(Shown(last["teams"].toArray()), (QStringList{"Frauen: 1. A 0:43:00 (4)", "Frauen: 2. B 0:44:00 (5)"}));
+    QCOMPARE(Shown(Json(LiveResultsJson(*snapshot, 5, 2, {}, {}, {}, true))["teams"].toArray()), QStringList());
 }
 
 void tst_LiveTeams::teamsPerContest()
@@ -190,14 +212,14 @@ void tst_LiveTeams::teamsPerContest()
 
     const QStringList tenTeams{"Männer: 1. LG Nord 1:30:00 (101 102)", "Männer: 2. TV Süd 1:47:00 (103 104)"};
     const QStringList halfTeams{"Männer: 1. LG Nord 2:02:00 (1 2)"};
-    QCOMPARE(Shown(Json(LiveResultsJson(*snapshot, 0, 0, {}, {}, QStringLiteral("10 km"), true))["teams"].toArray()),
+    QCOMPARE(Shown(Json(LiveResultsJson(*snapshot, 0, 100, {}, {}, QStringLiteral("10 km"), true))["teams"].toArray()),
              tenTeams);
     // The first contest where none is named.
-    QCOMPARE(Shown(Json(LiveResultsJson(*snapshot, 0, 0, {}, {}, {}, true))["teams"].toArray()), halfTeams);
+    QCOMPARE(Shown(Json(LiveResultsJson(*snapshot, 0, 100, {}, {}, {}, true))["teams"].toArray()), halfTeams);
     const QJsonObject complete = Json(LiveCompleteJson(*snapshot));
     QVERIFY(!complete.contains("teams"));
-    QCOMPARE(Shown(complete["contests"][0]["teams"].toArray()), halfTeams);
-    QCOMPARE(Shown(complete["contests"][1]["teams"].toArray()), tenTeams);
+    QCOMPARE(Shown(complete["contests"][0]["teams"].toArray(), complete["results"].toArray()), halfTeams);
+    QCOMPARE(Shown(complete["contests"][1]["teams"].toArray(), complete["results"].toArray()), tenTeams);
 }
 
 QTEST_GUILESS_MAIN(tst_LiveTeams)

@@ -1,7 +1,7 @@
 "use strict";
 (function () {
   const announcer = document.body.classList.contains("announcer");
-  const view = { offset: 0, q: "", category: "", contest: "", teams: false };
+  const view = { offset: 0, q: "", category: "", contest: "", teams: false, teamOffset: 0 };
   const pageSize = 100;
   let etag = "";
   let asked = 0;
@@ -128,10 +128,19 @@
       finishers = finishers.map((r, i) => [r, i])
         .sort((a, b) => (a[0].place || Infinity) - (b[0].place || Infinity) || a[1] - b[1]).map(p => p[0]);
     const all = finishers.concat(view.q ? data.course.filter(fits) : []);
+    // The teams one after another through their groups, a page of them.
     const contest = (data.contests || []).find(c => c.name === view.contest);
+    const groups = (contest ? contest.teams : data.teams) || [];
+    let index = 0;
+    // A team's runners are their indexes in the document's results.
+    const teams = groups.map(g => ({ title: g.title, teams: g.teams.filter(() => {
+      const i = index++;
+      return i >= view.teamOffset && i < view.teamOffset + pageSize;
+    }).map(t => Object.assign({}, t, { members: t.members.map(i => data.results[i] || {}) })) }))
+      .filter(g => g.teams.length);
     return Object.assign({}, data, { total: all.length, offset: view.offset,
                                      results: all.slice(view.offset, view.offset + pageSize),
-                                     teams: contest ? contest.teams : data.teams });
+                                     teams: teams, teamTotal: index });
   }
   function chooseContest(data) {
     contests = data.contests || [];
@@ -182,7 +191,14 @@
     el("teamSection").hidden = !teams;
     el("listSection").hidden = teams;
     // Until the teams come with the next answer, the teams shown so far stay.
-    if (teams && data.teams) fillTeams(data.teams);
+    if (teams && data.teams) {
+      fillTeams(data.teams);
+      const teamCount = data.teams.reduce((n, g) => n + g.teams.length, 0);
+      const lastTeam = Math.min(view.teamOffset + teamCount, data.teamTotal);
+      el("teamPageInfo").textContent = data.teamTotal ? (view.teamOffset + 1) + "–" + lastTeam + " von " + data.teamTotal : "";
+      el("teamPrev").disabled = view.teamOffset <= 0;
+      el("teamNext").disabled = lastTeam >= data.teamTotal;
+    }
     if (teams && data.teamRule) el("teamRule").textContent = data.teamRule;
     const contestSelect = el("contest");
     contestSelect.hidden = contests.length === 0;
@@ -219,7 +235,7 @@
     let pause = 1000;
     // Relative, so that the pages work from any folder of any web host; a plain host ignores the query.
     const teams = view.teams && !view.q;
-    const query = new URLSearchParams({ offset: view.offset, limit: announcer || teams ? 0 : pageSize });
+    const query = new URLSearchParams({ offset: teams ? view.teamOffset : view.offset, limit: announcer ? 0 : pageSize });
     if (teams) query.set("teams", "1");
     if (view.q) query.set("q", view.q);
     if (view.category) query.set("category", view.category);
@@ -271,7 +287,10 @@
       typing = setTimeout(() => changeView({ q: el("q").value.trim(), offset: 0 }), 300);
     });
     el("search").addEventListener("submit", e => { e.preventDefault(); changeView({ q: el("q").value.trim(), offset: 0 }); });
-    el("contest").addEventListener("change", () => changeView({ contest: el("contest").value, category: "", offset: 0 }));
+    el("contest").addEventListener("change",
+      () => changeView({ contest: el("contest").value, category: "", offset: 0, teamOffset: 0 }));
+    el("teamPrev").addEventListener("click", () => changeView({ teamOffset: Math.max(0, view.teamOffset - pageSize) }));
+    el("teamNext").addEventListener("click", () => changeView({ teamOffset: view.teamOffset + pageSize }));
     el("showRunners").addEventListener("click", () => changeView({ teams: false }));
     el("showTeams").addEventListener("click", () => changeView({ teams: true }));
     el("category").addEventListener("change", () => changeView({ category: el("category").value, offset: 0 }));
