@@ -57,17 +57,13 @@ QList<LiveTeamGroup> RankLiveTeams(const QList<LiveRunner>& finishers, const QLi
     QSet<QString> categories;
     for (const TeamCandidate& candidate : candidates) {
         const LiveRunner& runner = finishers[candidate.Index];
+        // What the ranking reads; the pages take the rest from the runner.
         ResultEntry entry;
         entry.Place = runner.Place;
-        entry.Number = runner.Number;
-        entry.LastName = runner.Name;
-        entry.FirstName = runner.FirstName;
         entry.Club = runner.Club;
         entry.Sex = runner.Sex;
         entry.Category = runner.Category;
-        entry.CategoryPlace = runner.CategoryPlace;
         entry.Ms = candidate.Ms;
-        entry.ClockText = runner.Clock;
         if (rules.ByAgeClass && !runner.Category.isEmpty())
             categories.insert(runner.Category);
         list.Entries.append(std::move(entry));
