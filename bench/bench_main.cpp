@@ -10,6 +10,7 @@
 #include "protocol/ProtocolFile.h"
 #include "protocol/ProtocolTable.h"
 #include "journal/RaceJournal.h"
+#include "live/LivePages.h"
 #include "live/LiveServer.h"
 #include "live/LiveSnapshot.h"
 #include "session/RaceSession.h"
@@ -628,10 +629,14 @@ void BenchLiveLargeRace()
     auto participants = std::make_shared<QHash<QString, LiveParticipant>>();
     const QStringList categories{"M", "W", "M35", "W35", "M40", "W40", "M45", "W45", "M50", "W50", "M60", "W60"};
     for (int number = 1; number <= kFinishers + 500; ++number) {
-        participants->insert(QString::number(number),
-                             {QString::number(number), QStringLiteral("Läufer %1").arg(number), QStringLiteral("Anna"),
-                              QStringLiteral("LG Lauftreff %1").arg(number % 300),
-                              categories[number % categories.size()], QString()});
+        participants->insert(QString::number(number), {QString::number(number),
+                                                       QStringLiteral("Läufer %1").arg(number),
+                                                       QStringLiteral("Anna"),
+                                                       QStringLiteral("LG Lauftreff %1").arg(number % 300),
+                                                       categories[number % categories.size()],
+                                                       QString(),
+                                                       {},
+                                                       number % 2 == 0 ? Gender::Male : Gender::Female});
     }
     const LiveStartList startList{[participants](const QString& number) -> std::optional<LiveParticipant> {
                                       const auto found = participants->constFind(number);
@@ -651,6 +656,30 @@ void BenchLiveLargeRace()
         MedianMs(5, [&] { snapshot(); }), MedianMs(5, [&] {
             TakeLiveSource(session, {QString(), 42195, QDateTime::currentMSecsSinceEpoch(), ticks.GetTickCount()});
         }));
+    // The team ranking as the result lists' default asks for it: the 3 best of a club, several teams a club.
+    LiveRaceInfo withTeams{QStringLiteral("Stadtmarathon"), 42195, QDateTime::currentMSecsSinceEpoch(),
+                           ticks.GetTickCount(), TeamRules{}};
+    const LiveSnapshotPtr teams = MakeLiveSnapshot(session, withTeams, startList);
+    qsizetype teamCount = 0;
+    for (const LiveTeamGroup& group : teams->Teams)
+        teamCount += group.Teams.size();
+    // Without and with, one after the other, so that both see the same load of the machine.
+    std::vector<double> added;
+    for (int run = 0; run < 9; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        MakeLiveSnapshot(session, withTeams, startList);
+        const qint64 with = timer.nsecsElapsed();
+        timer.restart();
+        snapshot();
+        added.push_back(double(with - timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  the team ranking (%lld teams of 300 clubs) adds to the snapshot: median %.1f ms; its first page "
+                "for the page showing it: median %.1f ms; the complete data with it: %lld bytes, without %lld bytes\n",
+                static_cast<long long>(teamCount), Summarise(added).median,
+                MedianMs(5, [&] { LiveResultsJson(*teams, 0, 100, QString(), QString(), QString(), true); }),
+                static_cast<long long>(LiveCompleteJson(*teams).size()),
+                static_cast<long long>(LiveCompleteJson(*snapshot()).size()));
     LiveServer server;
     QString error;
     if (!server.Listen(QHostAddress::LocalHost, 0, &error)) {

@@ -73,20 +73,66 @@ QJsonObject RunnerJson(const LiveRunner& runner, bool contests)
     return json;
 }
 
-QJsonArray ContestsJson(const LiveSnapshot& snapshot)
+// A team ranking: its groups, each team with its counting runners beneath
+// (`byIndex`: as their indexes in the document's complete "results", else
+// with their names and times); of the teams one after another through the
+// groups those from `offset` on, `limit` at most. `total` gets the number of
+// all teams.
+QJsonArray TeamsJson(const LiveSnapshot& snapshot, const QList<LiveTeamGroup>& groups, bool byIndex,
+                     int offset = 0, int limit = INT_MAX, int* total = nullptr)
+{
+    QJsonArray json;
+    int index = 0;
+    int taken = 0;
+    for (const LiveTeamGroup& group : groups) {
+        QJsonArray teams;
+        for (const LiveTeam& team : group.Teams) {
+            if (index++ < offset || taken >= limit)
+                continue;
+            ++taken;
+            QJsonArray members;
+            for (const int i : team.Members) {
+                if (byIndex) {
+                    members.append(i);
+                    continue;
+                }
+                const LiveRunner& runner = snapshot.Finishers[i];
+                members.append(QJsonObject{{QStringLiteral("number"), runner.Number},
+                                           {QStringLiteral("name"), runner.Name},
+                                           {QStringLiteral("firstName"), runner.FirstName},
+                                           {QStringLiteral("clock"), runner.Clock}});
+            }
+            teams.append(QJsonObject{{QStringLiteral("place"), team.Place > 0 ? QJsonValue(team.Place) : QJsonValue()},
+                                     {QStringLiteral("name"), team.Name},
+                                     {QStringLiteral("time"), team.Sum},
+                                     {QStringLiteral("members"), members}});
+        }
+        if (!teams.isEmpty())
+            json.append(QJsonObject{{QStringLiteral("title"), group.Title}, {QStringLiteral("teams"), teams}});
+    }
+    if (total)
+        *total = index;
+    return json;
+}
+
+// The contests; in the complete document each with its team ranking, when one is asked for.
+QJsonArray ContestsJson(const LiveSnapshot& snapshot, bool withTeams = false)
 {
     QJsonArray contests;
     for (const LiveContest& contest : snapshot.Contests) {
         QJsonArray splits;
         for (const int metres : contest.SplitMetres)
             splits.append(metres);
-        contests.append(QJsonObject{{QStringLiteral("name"), contest.Name},
-                                    {QStringLiteral("distance"), contest.Metres},
-                                    {QStringLiteral("rank"), contest.Rank == RankBy::Net ? QStringLiteral("net")
-                                                                                         : QStringLiteral("gun")},
-                                    {QStringLiteral("startMat"), contest.HasStartMat},
-                                    {QStringLiteral("splits"), splits},
-                                    {QStringLiteral("categories"), QJsonArray::fromStringList(contest.Categories)}});
+        QJsonObject json{{QStringLiteral("name"), contest.Name},
+                         {QStringLiteral("distance"), contest.Metres},
+                         {QStringLiteral("rank"), contest.Rank == RankBy::Net ? QStringLiteral("net")
+                                                                              : QStringLiteral("gun")},
+                         {QStringLiteral("startMat"), contest.HasStartMat},
+                         {QStringLiteral("splits"), splits},
+                         {QStringLiteral("categories"), QJsonArray::fromStringList(contest.Categories)}};
+        if (withTeams)
+            json.insert(QStringLiteral("teams"), TeamsJson(snapshot, contest.Teams, true));
+        contests.append(json);
     }
     return contests;
 }
@@ -168,7 +214,7 @@ int IntValue(const QUrlQuery& query, const QString& key, int fallback, int max)
 } // namespace
 
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
-                           const QString& category, const QString& contest)
+                           const QString& category, const QString& contest, bool teams)
 {
     int waiting = 0;
     const QJsonArray latest = LatestJson(snapshot, &waiting);
@@ -176,11 +222,14 @@ QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, 
 
     // Only a search reaches the runners still on the course, and it looks
     // through every contest; else a contest shows its own runners by place.
+    // With the teams, `offset` and `limit` page through those instead.
+    const bool withTeams = teams && !snapshot.TeamRule.isEmpty();
+    const int runnerLimit = withTeams ? 0 : limit;
     const SearchFolds folded = FoldForSearch(search);
     QJsonArray results;
     int total = 0;
     const auto take = [&](const LiveRunner& runner) {
-        if (total >= offset && results.size() < limit)
+        if (total >= offset && results.size() < runnerLimit)
             results.append(RunnerJson(runner, contests));
         ++total;
     };
@@ -220,6 +269,16 @@ QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, 
                      {QStringLiteral("results"), results}};
     if (contests)
         data.insert(QStringLiteral("contests"), ContestsJson(snapshot));
+    // The teams only for the page that shows them, a page at a time: they
+    // are not sent at every poll of every phone.
+    data.insert(QStringLiteral("hasTeams"), !snapshot.TeamRule.isEmpty());
+    if (withTeams) {
+        int teamTotal = 0;
+        data.insert(QStringLiteral("teamRule"), snapshot.TeamRule);
+        data.insert(QStringLiteral("teams"),
+                    TeamsJson(snapshot, chosen ? chosen->Teams : snapshot.Teams, false, offset, limit, &teamTotal));
+        data.insert(QStringLiteral("teamTotal"), teamTotal);
+    }
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }
 
@@ -242,8 +301,15 @@ QByteArray LiveCompleteJson(const LiveSnapshot& snapshot)
                      {QStringLiteral("waiting"), waiting},
                      {QStringLiteral("results"), finishers},
                      {QStringLiteral("course"), course}};
+    const bool hasTeams = !snapshot.TeamRule.isEmpty();
     if (contests)
-        data.insert(QStringLiteral("contests"), ContestsJson(snapshot));
+        data.insert(QStringLiteral("contests"), ContestsJson(snapshot, hasTeams));
+    data.insert(QStringLiteral("hasTeams"), hasTeams);
+    if (hasTeams) {
+        data.insert(QStringLiteral("teamRule"), snapshot.TeamRule);
+        if (!contests)
+            data.insert(QStringLiteral("teams"), TeamsJson(snapshot, snapshot.Teams, true));
+    }
     return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }
 
@@ -308,7 +374,8 @@ LiveAnswer LivePages::Answer(const LiveSnapshotPtr& snapshot, const QByteArray& 
                                              IntValue(query, QStringLiteral("limit"), DefaultLimit, MaxLimit),
                                              QueryValue(query, QStringLiteral("q")).trimmed(),
                                              QueryValue(query, QStringLiteral("category")),
-                                             QueryValue(query, QStringLiteral("contest")));
+                                             QueryValue(query, QStringLiteral("contest")),
+                                             QueryValue(query, QStringLiteral("teams")) == QStringLiteral("1"));
             } else {
                 const bool announcer = path == "/sprecher";
                 fresh.ContentType = "text/html; charset=utf-8";

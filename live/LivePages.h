@@ -53,13 +53,16 @@ private:
 // the finishers (with `search` also through the runners still on the course),
 // narrowed to `category` when given. In an event of several contests
 // `contest` names the one to list by place (else the first); a search
-// looks through all.
+// looks through all. `teams` adds that contest's team ranking (else the
+// race's), when one is asked for: then `offset` and `limit` page through its
+// teams (one after another through its groups), not through the runners.
 // Exposed for the benchmark and the tests.
 QByteArray LiveResultsJson(const LiveSnapshot& snapshot, int offset, int limit, const QString& search,
-                           const QString& category, const QString& contest = QString());
+                           const QString& category, const QString& contest = QString(), bool teams = false);
 
 // All of the results in one document, for pages that search and page through
-// them themselves, as the copy on a web host does ("complete": true).
+// them themselves, as the copy on a web host does ("complete": true). A team's
+// runners are given by their index in its "results".
 QByteArray LiveCompleteJson(const LiveSnapshot& snapshot);
 // The pages for a web host: "/" (`announcer` false) or "/sprecher", which read
 // their data from "results.json" beside them.

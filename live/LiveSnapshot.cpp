@@ -3,6 +3,7 @@
 #include "protocol/FinishRanking.h"
 #include "protocol/ProtocolTable.h"
 #include "session/RaceSession.h"
+#include "startlist/AgeClass.h"
 #include "timing/DurationText.h"
 #include "timing/TickSource.h"
 
@@ -28,6 +29,7 @@ LiveRunner RunnerOf(const LiveParticipant& participant)
     runner.Club = participant.Club;
     runner.Category = participant.Category;
     runner.Status = participant.Status;
+    runner.Sex = participant.Sex;
     runner.Folded = participant.Folded.Plain.isEmpty()
                         ? FoldRunner(participant.Name, participant.FirstName, participant.Club)
                         : participant.Folded;
@@ -38,11 +40,60 @@ qint64 RankMs(const LiveRunner& runner, RankBy rank)
     return rank == RankBy::Net ? runner.NetMs : runner.GunMs;
 }
 
+// A placed finisher who may count for a team, with the time the pages show.
+struct TeamCandidate
+{
+    int Index; // of Finishers
+    qint64 Ms; // whole seconds, rounded up
+};
+
+// The team ranking of placed finishers with a club (`candidates`, by place),
+// made by the result lists' own ranking from their places and times.
+QList<LiveTeamGroup> RankLiveTeams(const QList<LiveRunner>& finishers, const QList<TeamCandidate>& candidates,
+                                   const TeamRules& rules)
+{
+    ResultList list;
+    list.Entries.reserve(candidates.size());
+    QSet<QString> categories;
+    for (const TeamCandidate& candidate : candidates) {
+        const LiveRunner& runner = finishers[candidate.Index];
+        // What the ranking reads; the pages take the rest from the runner.
+        ResultEntry entry;
+        entry.Place = runner.Place;
+        entry.Club = runner.Club;
+        entry.Sex = runner.Sex;
+        entry.Category = runner.Category;
+        entry.Ms = candidate.Ms;
+        if (rules.ByAgeClass && !runner.Category.isEmpty())
+            categories.insert(runner.Category);
+        list.Entries.append(std::move(entry));
+    }
+    QStringList names = categories.values();
+    std::sort(names.begin(), names.end(), CategoryLess);
+    for (const QString& name : std::as_const(names))
+        list.Categories.append({name, {}});
+
+    QList<LiveTeamGroup> groups;
+    for (const TeamGroup& group : RankTeams(list, rules)) {
+        LiveTeamGroup live{group.Title, {}};
+        live.Teams.reserve(group.Teams.size());
+        for (const Team& team : group.Teams) {
+            LiveTeam shown{team.Place, team.Name, ClockText(team.SumMs, 0), {}};
+            for (const qsizetype member : team.Members)
+                shown.Members.append(candidates[member].Index);
+            live.Teams.append(std::move(shown));
+        }
+        groups.append(std::move(live));
+    }
+    return groups;
+}
+
 // The contests' times onto the finishers (one per protocol row in `rows`),
 // and places counted again within each contest by its rule: the overall
 // ranking only decides who may be placed at all (no mark, no later finish of
 // the same number).
-void PlaceByContest(const EventTimes& times, const QList<int>& rows, LiveSnapshot* snapshot)
+void PlaceByContest(const EventTimes& times, const QList<int>& rows, const std::optional<TeamRules>& teams,
+                    LiveSnapshot* snapshot)
 {
     QHash<int, int> indexOfRow;
     for (int i = 0; i < rows.size(); ++i)
@@ -58,7 +109,7 @@ void PlaceByContest(const EventTimes& times, const QList<int>& rows, LiveSnapsho
     snapshot->Categories.clear();
     QSet<QString> allCategories;
     for (const ContestTimes& times : times.Contests) {
-        LiveContest contest{times.Name, times.Metres, times.Rank, times.HasStartMat, times.SplitMetres, {}, {}};
+        LiveContest contest{times.Name, times.Metres, times.Rank, times.HasStartMat, times.SplitMetres, {}, {}, {}};
         QList<int> placed;
         QList<int> others;
         for (auto it = times.Rows.cbegin(); it != times.Rows.cend(); ++it) {
@@ -85,6 +136,7 @@ void PlaceByContest(const EventTimes& times, const QList<int>& rows, LiveSnapsho
         });
         QHash<QString, int> perCategory;
         QSet<QString> categories;
+        QList<TeamCandidate> candidates;
         for (int place = 0; place < placed.size(); ++place) {
             LiveRunner& runner = snapshot->Finishers[placed[place]];
             runner.Place = place + 1;
@@ -92,7 +144,11 @@ void PlaceByContest(const EventTimes& times, const QList<int>& rows, LiveSnapsho
                 runner.CategoryPlace = ++perCategory[runner.Category];
                 categories.insert(runner.Category);
             }
+            if (teams && !runner.Club.trimmed().isEmpty())
+                candidates.append({placed[place], UpToWholeSeconds(RankMs(runner, times.Rank))});
         }
+        if (teams)
+            contest.Teams = RankLiveTeams(snapshot->Finishers, candidates, *teams);
         for (const int i : others) {
             LiveRunner& runner = snapshot->Finishers[i];
             if (runner.Status.isEmpty())
@@ -176,6 +232,8 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
     QSet<QString> categories;
     QSet<QString> finished;
     QList<int> rows; // each finisher's protocol row
+    const std::optional<TeamRules>& teams = source.Info.Teams;
+    QList<TeamCandidate> candidates;
     for (int row = source.FirstRow; row < source.RowCount; ++row) {
         const QString number = cell(NumberCol, row).trimmed();
         const QString time = cell(TimeCol, row);
@@ -189,7 +247,8 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
         runner.Number = number;
         runner.Time = time;
         runner.Unlisted = startList.Find && !number.isEmpty() && !participant;
-        if (const std::optional<int32_t> ms = ParseDuration(time))
+        const std::optional<int32_t> ms = ParseDuration(time);
+        if (ms)
             runner.Clock = ClockText(UpToWholeSeconds(*ms), 0);
         const RankedFinish rank = ranking.Add(number, !runner.Status.isEmpty(), runner.Category);
         runner.Place = rank.Place;
@@ -198,6 +257,8 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
             runner.Status = StandingLabel(rank.Standing);
         if (rank.CategoryPlace > 0)
             categories.insert(runner.Category);
+        if (teams && !source.Times && rank.Place > 0 && ms && !runner.Club.trimmed().isEmpty())
+            candidates.append({int(snapshot->Finishers.size()), UpToWholeSeconds(*ms)});
         if (startList.All)
             finished.insert(number);
         snapshot->Finishers.append(std::move(runner));
@@ -206,7 +267,11 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
     snapshot->Categories = categories.values();
     snapshot->Categories.sort();
     if (source.Times)
-        PlaceByContest(*source.Times, rows, snapshot.get());
+        PlaceByContest(*source.Times, rows, teams, snapshot.get());
+    else if (teams)
+        snapshot->Teams = RankLiveTeams(snapshot->Finishers, candidates, *teams);
+    if (teams)
+        snapshot->TeamRule = TeamRuleText(*teams);
 
     if (startList.All) {
         for (const LiveParticipant& participant : startList.All()) {

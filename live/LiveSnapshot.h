@@ -3,6 +3,8 @@
 #include "event/Event.h"
 #include "event/RunnerTime.h"
 #include "live/SearchFold.h"
+#include "results/TeamRanking.h"
+#include "startlist/Participant.h"
 #include "timing/RaceControl.h"
 
 #include <QList>
@@ -28,6 +30,7 @@ struct LiveParticipant
     // Names and club folded for the search, once per start list (FoldRunner);
     // folded at each snapshot when left empty.
     SearchFolds Folded{};
+    Gender Sex = Gender::Unknown; // the team ranking ranks men and women apart
 };
 
 // The names and club of a runner folded for the search.
@@ -48,6 +51,7 @@ struct LiveRunner
     QString Clock; // the time as the result lists show it ("0:44:30"), empty without one
     QString Status; // the mark, or why a finish has no place ("ohne Nr.", "Nr. doppelt"); empty when placed
     bool Unlisted = false; // a number the start list (when there is one) does not know
+    Gender Sex = Gender::Unknown;
     SearchFolds Folded;    // names and club as the search compares them
     // In an event of several contests: the runner's contest and times there
     // (Place and CategoryPlace then count within the contest, Clock is the
@@ -57,6 +61,22 @@ struct LiveRunner
     qint64 NetMs = -1;
     bool NetFromGun = false;
     QList<SplitTime> Splits;
+};
+
+// A team of the live team ranking, as the result lists rank it.
+struct LiveTeam
+{
+    int Place = 0; // 0: incomplete, listed without a place
+    QString Name;  // the club, with "I", "II" where it has several teams
+    QString Sum;   // the sum of the counting runners' times, h:mm:ss
+    QList<int> Members; // its counting runners (indexes of Finishers), best first
+};
+
+// One team ranking (men, women, an age class, mixed): placed teams first, then the incomplete.
+struct LiveTeamGroup
+{
+    QString Title;
+    QList<LiveTeam> Teams;
 };
 
 // A contest of an event as the live results show it.
@@ -69,6 +89,7 @@ struct LiveContest
     QList<int> SplitMetres;
     QStringList Categories; // of its placed finishers, sorted
     QList<int> Order;       // its finishers (indexes of Finishers): placed ones by place, then the others
+    QList<LiveTeamGroup> Teams; // its team ranking, when one is asked for
 };
 
 // The results as they stood after one change of the race: built on the
@@ -88,6 +109,10 @@ struct LiveSnapshot
     QList<LiveRunner> OnTheCourse; // start list runners without a finish
     QStringList Categories;        // of the placed finishers, sorted
     QList<LiveContest> Contests;   // empty in the default event of one contest
+    // The team ranking of the default event (the contests have their own),
+    // when one is asked for, and its rule in words.
+    QList<LiveTeamGroup> Teams;
+    QString TeamRule;
 
     // The race time at `now`: running on while the race runs.
     int32_t RaceMsAt(std::chrono::steady_clock::time_point now) const;
@@ -112,6 +137,8 @@ struct LiveRaceInfo
     // Now on the wall clock and on the race's tick clock: the start's wall-clock time from them.
     qint64 NowWallMs = 0;
     uint32_t NowTick = 0;
+    // The rules of the team ranking the result lists use; none: no team ranking.
+    std::optional<TeamRules> Teams = std::nullopt;
 };
 
 // What a snapshot is built from, taken from the session in no time: the

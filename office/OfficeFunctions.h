@@ -20,6 +20,10 @@ struct OfficeCell
     QString Content; // Text
     double Value = 0; // Number, Duration
     int Decimals = 0; // Duration
+    // Text: broken into lines at its line breaks and where the column ends;
+    // the column is then as wide as the longest line, up to WrapWidth.
+    bool Wrap = false;
+    static constexpr int WrapWidth = 60; // characters
 };
 
 struct OfficeSheet
@@ -49,7 +53,9 @@ struct OfficeFunctions
 
     // Writes a new workbook (.xlsx) at `fileName` with the sheets in order, each
     // row from column A on, the first row of each sheet in bold; each column as
-    // wide as its longest item.
+    // wide as its longest item (a wrapped one's longest line, see Wrap). A row
+    // with a wrapped cell has all its cells at the top. Printed, each sheet is
+    // as wide as the page and repeats its first row on each page.
     bool (*WriteXlsxSheets)(const QList<OfficeSheet>& sheets, const QString& fileName);
 };
 

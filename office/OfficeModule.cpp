@@ -213,16 +213,58 @@ bool WriteXlsxSheets(const QList<OfficeSheet>& sheets, const QString& fileName)
     lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
     if (!workbook)
         return false;
-    lxw_format* bold = workbook_add_format(workbook);
-    format_set_bold(bold);
-    QHash<int, lxw_format*> durationFormats; // by decimals
+    // The cells' formats, made once for the workbook: bold (the first row),
+    // a duration's digits (-1: none), wrapped, at the top of a tall row.
+    QHash<int, lxw_format*> formats;
+    const auto format = [&](bool bold, int decimals, bool wrap, bool top) -> lxw_format* {
+        if (!bold && decimals < 0 && !wrap && !top)
+            return nullptr;
+        // A number for the four, not a string: it is looked up for every duration of a large list.
+        lxw_format*& made = formats[int(bold) | int(wrap) << 1 | int(top) << 2 | (decimals + 1) << 3];
+        if (!made) {
+            made = workbook_add_format(workbook);
+            if (bold)
+                format_set_bold(made);
+            if (decimals >= 0) {
+                const QByteArray pattern =
+                    "[h]:mm:ss" + (decimals > 0 ? "." + QByteArray(decimals, '0') : QByteArray());
+                format_set_num_format(made, pattern.constData());
+            }
+            if (wrap)
+                format_set_text_wrap(made);
+            if (top)
+                format_set_align(made, LXW_ALIGN_VERTICAL_TOP);
+        }
+        return made;
+    };
     bool ok = true;
     for (const OfficeSheet& data : sheets) {
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, data.Name.toUtf8().constData());
         ok = sheet != nullptr;
+        if (ok) {
+            // Printed: as wide as the page, the first row above each page's rows.
+            worksheet_fit_to_pages(sheet, 1, 0);
+            ok = worksheet_repeat_rows(sheet, 0, 0) == LXW_NO_ERROR;
+        }
         QList<qsizetype> widths;
         for (qsizetype row = 0; ok && row < data.Rows.size(); ++row) {
             const QList<OfficeCell>& cells = data.Rows.at(row);
+            // A row with wrapped cells as high as the most lines among them: not
+            // every spreadsheet program makes it so when it opens the file.
+            qsizetype lines = 0;
+            for (const OfficeCell& cell : cells) {
+                if (cell.Type != OfficeCell::Text || !cell.Wrap)
+                    continue;
+                qsizetype cellLines = 0;
+                for (const QString& line : cell.Content.split(u'\n'))
+                    cellLines +=
+                        std::max<qsizetype>(1, (line.size() + OfficeCell::WrapWidth - 1) / OfficeCell::WrapWidth);
+                lines = std::max(lines, cellLines);
+            }
+            const bool top = lines > 0;
+            if (lines > 1)
+                ok = worksheet_set_row(sheet, lxw_row_t(row), double(lines) * LXW_DEF_ROW_HEIGHT, nullptr) ==
+                     LXW_NO_ERROR;
             for (qsizetype col = 0; ok && col < cells.size(); ++col) {
                 const OfficeCell& cell = cells.at(col);
                 const auto r = lxw_row_t(row);
@@ -234,26 +276,24 @@ bool WriteXlsxSheets(const QList<OfficeSheet>& sheets, const QString& fileName)
                     if (cell.Content.isEmpty())
                         continue;
                     error = worksheet_write_string(sheet, r, c, cell.Content.toUtf8().constData(),
-                                                   row == 0 ? bold : nullptr);
-                    width = cell.Content.size();
+                                                   format(row == 0, -1, cell.Wrap, top));
+                    if (cell.Wrap) {
+                        for (const QString& line : cell.Content.split(u'\n'))
+                            width = std::max<qsizetype>(width, std::min<qsizetype>(line.size(), OfficeCell::WrapWidth));
+                    } else {
+                        width = cell.Content.size();
+                    }
                     break;
                 case OfficeCell::Number:
-                    error = worksheet_write_number(sheet, r, c, cell.Value, nullptr);
+                    error = worksheet_write_number(sheet, r, c, cell.Value, format(false, -1, false, top));
                     width = NumberWidth(cell.Value);
                     break;
-                case OfficeCell::Duration: {
-                    lxw_format*& format = durationFormats[cell.Decimals];
-                    if (!format) {
-                        format = workbook_add_format(workbook);
-                        const QByteArray pattern =
-                            "[h]:mm:ss" + (cell.Decimals > 0 ? "." + QByteArray(cell.Decimals, '0') : QByteArray());
-                        format_set_num_format(format, pattern.constData());
-                    }
+                case OfficeCell::Duration:
                     // A spreadsheet's time is a fraction of a day.
-                    error = worksheet_write_number(sheet, r, c, cell.Value / 86400.0, format);
+                    error = worksheet_write_number(sheet, r, c, cell.Value / 86400.0,
+                                                   format(false, cell.Decimals, false, top));
                     width = 8 + cell.Decimals;
                     break;
-                }
                 }
                 ok = error == LXW_NO_ERROR;
                 if (widths.size() <= col)

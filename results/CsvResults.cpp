@@ -62,7 +62,7 @@ QByteArray TeamCsv(const ResultList& list)
         for (const Team& team : group.Teams) {
             const QStringList fields{group.Title,
                                      team.Place > 0 ? QString::number(team.Place) : QStringLiteral("unvollst."),
-                                     team.Name, ClockText(team.SumMs, list.Decimals), team.MembersText};
+                                     team.Name, ClockText(team.SumMs, list.Decimals), TeamMembersText(list, team)};
             for (qsizetype i = 0; i < fields.size(); ++i) {
                 if (i > 0)
                     csv += u';';

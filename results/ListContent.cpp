@@ -250,12 +250,20 @@ QStringList ResultRow(const ResultList& list, const ResultSection& section, qsiz
 
 QString TeamMembersText(const ResultList& list, const Team& team)
 {
-    QString text;
-    text.reserve(48 * team.Members.size());
+    return TeamMemberTexts(list, team).join(TeamMemberSeparator);
+}
+
+QStringList TeamMemberTexts(const ResultList& list, const Team& team)
+{
+    // Written once for all formats of a list (WriteResultFiles); else made here.
+    if (!team.MemberTexts.isEmpty())
+        return team.MemberTexts;
+    QStringList texts;
+    texts.reserve(team.Members.size());
     for (const qsizetype index : team.Members) {
         const ResultEntry& entry = list.Entries.at(index);
-        if (!text.isEmpty())
-            text += TeamMemberSeparator;
+        QString text;
+        text.reserve(48);
         text += entry.LastName;
         if (!entry.FirstName.isEmpty()) {
             text += QLatin1String(", ");
@@ -271,8 +279,9 @@ QString TeamMembersText(const ResultList& list, const Team& team)
             text += u' ';
             text += time;
         }
+        texts << text;
     }
-    return text;
+    return texts;
 }
 
 QList<TeamTable> TeamTables(const ResultList& list)
@@ -287,7 +296,7 @@ QList<TeamTable> TeamTables(const ResultList& list)
         table.Rows.reserve(group.Teams.size());
         for (const Team& team : group.Teams) {
             table.Rows << QStringList{team.Place > 0 ? PlaceText(team.Place) : QStringLiteral("unvollst."), team.Name,
-                                      ClockText(team.SumMs, list.Decimals), team.MembersText};
+                                      ClockText(team.SumMs, list.Decimals), TeamMembersText(list, team)};
         }
         tables << table;
     }

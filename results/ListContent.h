@@ -76,5 +76,7 @@ struct TeamTable
 QList<TeamTable> TeamTables(const ResultList& list);
 // The team's counting runners in one line, best first: "Name, Vorname (Stnr.) Zeit" apart by " · ".
 QString TeamMembersText(const ResultList& list, const Team& team);
+// The same, a text for each runner.
+QStringList TeamMemberTexts(const ResultList& list, const Team& team);
 // What stands between two runners in TeamMembersText.
 inline const QString TeamMemberSeparator = QStringLiteral(" · ");

@@ -72,7 +72,7 @@ struct Team
     int Ordinal = 1;          // the club's first, second, ... team of the group
     QString Name;             // the club, with "I", "II" where it has several
     QList<qsizetype> Members; // indexes into ResultList::Entries, best first
-    QString MembersText;      // the members as every list writes them (TeamMembersText)
+    QStringList MemberTexts;  // each member as the lists write them, when worked out already (TeamMemberTexts)
     qint64 SumMs = 0;         // the sum of the members' times as the list gives them
     bool Complete = false;    // as many members as count
     int Place = 0;            // 0: incomplete, no place

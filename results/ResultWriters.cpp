@@ -25,9 +25,16 @@ QStringList ResultFilePaths(int formats, const QString& folder, const QString& b
     return paths;
 }
 
-bool WriteResultFiles(const ResultList& list, int formats, const QString& folder, const QString& baseName,
+bool WriteResultFiles(const ResultList& given, int formats, const QString& folder, const QString& baseName,
                       QStringList* written, QString* error)
 {
+    // The teams' runners as every format writes them, worked out once for all.
+    ResultList list = given;
+    for (TeamGroup& group : list.Teams) {
+        for (Team& team : group.Teams)
+            team.MemberTexts = TeamMemberTexts(list, team);
+    }
+
     struct Job
     {
         QString Path;
@@ -42,7 +49,7 @@ bool WriteResultFiles(const ResultList& list, int formats, const QString& folder
         };
     };
     // The costliest first (the paths' order): each lane below takes the next job when it is free,
-    // so on two cores the PDF has one to itself while the others share the second.
+    // so on two cores the PDF and the workbook start at once and the others follow where one is done.
     std::vector<Job> jobs;
     for (const QString& path : ResultFilePaths(formats, folder, baseName, !list.Teams.isEmpty())) {
         if (path.endsWith(TeamFileSuffix + QStringLiteral(".csv"))) {

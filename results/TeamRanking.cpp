@@ -1,6 +1,5 @@
 #include "results/TeamRanking.h"
 
-#include "results/ListContent.h"
 #include "timing/DurationText.h"
 
 #include <QMap>
@@ -44,8 +43,6 @@ void MakeTeams(const ResultList& list, const QString& club, QList<qsizetype> run
             women += list.Entries.at(member).Sex == Gender::Female ? 1 : 0;
         }
         team.Members = chosen;
-        // Written once here: every format of the lists shows it.
-        team.MembersText = TeamMembersText(list, team);
         team.Complete = chosen.size() == counting && women >= minWomen;
         // An incomplete team is listed only where the club has no complete one.
         if (team.Complete || ordinal == 1)

@@ -98,14 +98,14 @@ bool WriteResultXlsx(const ResultList& list, const QString& fileName, QString* e
         QList<OfficeCell> teamHeader;
         for (const char* column : {"Wertung", "Platz", "Mannschaft", "Summe", "Läuferinnen und Läufer"})
             teamHeader << text(QString::fromUtf8(column));
-        // A line for each team, its counting runners in one cell.
+        // A line for each team, its counting runners in one cell, one a line.
         OfficeSheet sheet{SheetName(QStringLiteral("Mannschaften"), used), {teamHeader}};
         for (const TeamGroup& group : list.Teams) {
             for (const Team& team : group.Teams) {
                 sheet.Rows << QList<OfficeCell>{
                     text(group.Title), team.Place > 0 ? number(team.Place) : text(QStringLiteral("unvollst.")),
                     text(team.Name), OfficeCell{OfficeCell::Duration, QString(), team.SumMs / 1000.0, list.Decimals},
-                    text(team.MembersText)};
+                    OfficeCell{OfficeCell::Text, TeamMemberTexts(list, team).join(u'\n'), 0, 0, true}};
             }
         }
         sheets << sheet;

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Folder and layer, lowest first.
-layers="office:0 base:0 settings:1 startlist:1 timing:2 protocol:3 sources:3 event:4 exports:4 journal:5 session:6 results:7 live:7
+layers="office:0 base:0 settings:1 startlist:1 timing:2 protocol:3 sources:3 event:4 exports:4 journal:5 session:6 results:7 live:8
 base/gui:8 settings/gui:9 timing/gui:9 protocol/gui:9 app:10 sim:11"
 
 rank_of() {

@@ -85,6 +85,7 @@ private slots:
     void pdfWritesNamesOfOtherScripts();
     void writesTheOtherFormatsWhenOneFails();
     void writesXlsxWithDurations();
+    void xlsxTeamSheetWrapsItsRunners();
     void listsPlaceEveryRunner_data();
     void listsPlaceEveryRunner();
     void roundsAtTheBoundaries_data();
@@ -379,6 +380,75 @@ void TestResultList::writesXlsxWithDurations()
     QVERIFY(office->ReadZipEntry(archive, "xl/workbook.xml", &workbook));
     QVERIFY(workbook.contains("name=\"Gesamt\""));
     QVERIFY(workbook.contains("name=\"W35\""));
+}
+
+// The team sheet's runners: one a line in a wrapped cell, the column as wide as
+// the longest line up to a readable bound, the team's other cells at the top.
+void TestResultList::xlsxTeamSheetWrapsItsRunners()
+{
+    QString loadError;
+    const OfficeFunctions* office = OfficeLibrary(&loadError);
+    QVERIFY2(office, qPrintable(loadError));
+    ResultList list;
+    const QStringList names{"Adler", "Bauer", QString(80, u'X')};
+    for (const QString& name : names) {
+        ResultEntry entry;
+        entry.Place = int(list.Entries.size()) + 1;
+        entry.Number = QString::number(entry.Place);
+        entry.LastName = name;
+        entry.FirstName = QStringLiteral("Anna");
+        entry.Club = QStringLiteral("LG Nord");
+        entry.Sex = Gender::Female;
+        entry.Ms = 2400000 + entry.Place * 1000;
+        entry.ClockText = QStringLiteral("0:40:0%1").arg(entry.Place);
+        list.Entries << entry;
+    }
+    list.Teams = RankTeams(list, TeamRules{});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Liste.xlsx"));
+    QString error;
+    QStringList written;
+    QVERIFY2(WriteResultFiles(list, ResultXlsxFormat, dir.path(), QStringLiteral("Liste"), &written, &error),
+             qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray archive = file.readAll();
+    QByteArray workbook;
+    QVERIFY(office->ReadZipEntry(archive, "xl/workbook.xml", &workbook));
+    // The team sheet comes last.
+    const QByteArray teamSheet = "xl/worksheets/sheet" + QByteArray::number(workbook.count("<sheet ")) + ".xml";
+    QVERIFY(workbook.contains("name=\"Mannschaften\""));
+    QByteArray sheet;
+    QVERIFY(office->ReadZipEntry(archive, teamSheet.constData(), &sheet));
+    const QString xml = QString::fromUtf8(sheet);
+    const QString runners = QStringLiteral("Adler, Anna (1) 0:40:01\nBauer, Anna (2) 0:40:02\n") + names.at(2) +
+                            QStringLiteral(", Anna (3) 0:40:03");
+    const QRegularExpressionMatch cell =
+        QRegularExpression(QStringLiteral("<c r=\"E2\" s=\"(\\d+)\" t=\"inlineStr\"><is><t>([^<]*)</t>")).match(xml);
+    QVERIFY2(cell.hasMatch(), sheet.constData());
+    QCOMPARE(cell.captured(2), runners);
+    const QRegularExpressionMatch place = QRegularExpression(QStringLiteral("<c r=\"B2\" s=\"(\\d+)\"")).match(xml);
+    QVERIFY2(place.hasMatch(), sheet.constData());
+    // The longest line (94 characters) is wrapped in a column of 60.
+    const QRegularExpressionMatch column =
+        QRegularExpression(QStringLiteral("<col min=\"5\" max=\"5\" width=\"([0-9.]+)\"")).match(xml);
+    QVERIFY2(column.hasMatch(), sheet.constData());
+    const double width = column.captured(1).toDouble();
+    QVERIFY2(width > 60 && width < 70, qPrintable(column.captured(1)));
+    // As high as its lines: two short ones, the long one in two.
+    QVERIFY2(QRegularExpression(QStringLiteral("<row r=\"2\"[^>]* ht=\"60\"")).match(xml).hasMatch(),
+             sheet.constData());
+
+    QByteArray styles;
+    QVERIFY(office->ReadZipEntry(archive, "xl/styles.xml", &styles));
+    const QString cellFormats = QString::fromUtf8(styles).section(QStringLiteral("<cellXfs"), 1).section(
+        QStringLiteral("</cellXfs>"), 0, 0);
+    const QStringList xfs = cellFormats.split(QStringLiteral("<xf "), Qt::SkipEmptyParts).mid(1);
+    const QString runnersFormat = xfs.value(cell.captured(1).toInt());
+    QVERIFY2(runnersFormat.contains(QStringLiteral("wrapText=\"1\"")), qPrintable(cellFormats));
+    QVERIFY2(runnersFormat.contains(QStringLiteral("vertical=\"top\"")), qPrintable(cellFormats));
+    QVERIFY2(xfs.value(place.captured(1).toInt()).contains(QStringLiteral("vertical=\"top\"")),
+             qPrintable(cellFormats));
 }
 
 namespace {

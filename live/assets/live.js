@@ -1,12 +1,14 @@
 "use strict";
 (function () {
   const announcer = document.body.classList.contains("announcer");
-  const view = { offset: 0, q: "", category: "", contest: "" };
+  const view = { offset: 0, q: "", category: "", contest: "", teams: false, teamOffset: 0 };
   const pageSize = 100;
   let etag = "";
   let asked = 0;
   let timer = 0;
   let shown = null;
+  // Fetches that failed one after another: one alone (a file being replaced on a web host) is not worth a word.
+  let failures = 0;
   // The event's contests (none in a race of one): each has its own list and places.
   let contests = [];
   const clock = { ms: 0, at: performance.now(), running: false, start: 0 };
@@ -69,6 +71,39 @@
     if (more) li.append(span(more, "sub times"));
     return li;
   }
+  // "Name, Vorname (Stnr.) Zeit", as the result lists write a team's runner.
+  function member(m) {
+    return [m.name, m.firstName].filter(Boolean).join(", ") + (m.number ? " (" + m.number + ")" : "") +
+      (m.clock ? " " + m.clock : "");
+  }
+  function teamItem(t) {
+    const li = document.createElement("li");
+    li.className = "runner team";
+    li.append(span(t.place ? t.place + "." : "", "place"), span(t.name, "name"), span(t.time || "", "time"));
+    const sub = span("", "sub members");
+    sub.append(...t.members.map(m => span(member(m), "member")));
+    if (!t.place) sub.append(span("unvollständig", "flag incomplete"));
+    li.append(sub);
+    return li;
+  }
+  function fillTeams(groups) {
+    const parts = [];
+    groups.forEach(g => {
+      const h = document.createElement("h3");
+      h.textContent = g.title;
+      const ol = document.createElement("ol");
+      ol.className = "runners teams";
+      ol.append(...g.teams.map(teamItem));
+      parts.push(h, ol);
+    });
+    if (!parts.length) {
+      const p = document.createElement("p");
+      p.className = "empty";
+      p.textContent = "Noch keine Mannschaft im Ziel";
+      parts.push(p);
+    }
+    el("teamGroups").replaceChildren(...parts);
+  }
   function fill(id, runners) {
     const list = el(id);
     // The contest is named where runners of several come together: the latest, a search.
@@ -93,8 +128,19 @@
       finishers = finishers.map((r, i) => [r, i])
         .sort((a, b) => (a[0].place || Infinity) - (b[0].place || Infinity) || a[1] - b[1]).map(p => p[0]);
     const all = finishers.concat(view.q ? data.course.filter(fits) : []);
+    // The teams one after another through their groups, a page of them.
+    const contest = (data.contests || []).find(c => c.name === view.contest);
+    const groups = (contest ? contest.teams : data.teams) || [];
+    let index = 0;
+    // A team's runners are their indexes in the document's results.
+    const teams = groups.map(g => ({ title: g.title, teams: g.teams.filter(() => {
+      const i = index++;
+      return i >= view.teamOffset && i < view.teamOffset + pageSize;
+    }).map(t => Object.assign({}, t, { members: t.members.map(i => data.results[i] || {}) })) }))
+      .filter(g => g.teams.length);
     return Object.assign({}, data, { total: all.length, offset: view.offset,
-                                     results: all.slice(view.offset, view.offset + pageSize) });
+                                     results: all.slice(view.offset, view.offset + pageSize),
+                                     teams: teams, teamTotal: index });
   }
   function chooseContest(data) {
     contests = data.contests || [];
@@ -136,6 +182,24 @@
       ? data.waiting + (data.waiting === 1 ? " Zieleinlauf wartet" : " Zieleinläufe warten") + " auf die Startnummer (Nummer folgt)."
       : "";
     if (announcer) return;
+    if (!data.hasTeams) view.teams = false;
+    el("views").hidden = !data.hasTeams;
+    el("showRunners").setAttribute("aria-pressed", String(!view.teams));
+    el("showTeams").setAttribute("aria-pressed", String(view.teams));
+    // A search always shows runners.
+    const teams = view.teams && !view.q;
+    el("teamSection").hidden = !teams;
+    el("listSection").hidden = teams;
+    // Until the teams come with the next answer, the teams shown so far stay.
+    if (teams && data.teams) {
+      fillTeams(data.teams);
+      const teamCount = data.teams.reduce((n, g) => n + g.teams.length, 0);
+      const lastTeam = Math.min(view.teamOffset + teamCount, data.teamTotal);
+      el("teamPageInfo").textContent = data.teamTotal ? (view.teamOffset + 1) + "–" + lastTeam + " von " + data.teamTotal : "";
+      el("teamPrev").disabled = view.teamOffset <= 0;
+      el("teamNext").disabled = lastTeam >= data.teamTotal;
+    }
+    if (teams && data.teamRule) el("teamRule").textContent = data.teamRule;
     const contestSelect = el("contest");
     contestSelect.hidden = contests.length === 0;
     fillSelect(contestSelect, contests.map(c => c.name), c => c);
@@ -143,11 +207,12 @@
     const contest = contests.find(c => c.name === view.contest);
     const categories = contest ? contest.categories : data.categories;
     const select = el("category");
-    select.hidden = categories.length === 0;
+    select.hidden = categories.length === 0 || teams;
     fillSelect(select, ["", ...categories], c => c || "Alle Klassen");
     select.value = view.category;
     el("main").classList.toggle("searching", !!view.q);
     fill("list", data.results);
+    el("teamTitle").textContent = ["Mannschaftswertung", contest ? contest.name : ""].filter(Boolean).join(" · ");
     el("listTitle").textContent = view.q ? "Suche: " + view.q
       : [contest ? contest.name : "", view.category ? "Klasse " + view.category : contest ? "" : "Gesamtliste"]
         .filter(Boolean).join(" · ");
@@ -169,7 +234,9 @@
     const number = ++asked;
     let pause = 1000;
     // Relative, so that the pages work from any folder of any web host; a plain host ignores the query.
-    const query = new URLSearchParams({ offset: view.offset, limit: announcer ? 0 : pageSize });
+    const teams = view.teams && !view.q;
+    const query = new URLSearchParams({ offset: teams ? view.teamOffset : view.offset, limit: announcer ? 0 : pageSize });
+    if (teams) query.set("teams", "1");
     if (view.q) query.set("q", view.q);
     if (view.category) query.set("category", view.category);
     if (view.contest) query.set("contest", view.contest);
@@ -177,6 +244,8 @@
       const response = await fetch("results.json?" + query, {
         cache: "no-cache", headers: etag ? { "If-None-Match": etag } : {} });
       if (number !== asked) return;
+      // A 404 or a broken answer while a web host replaces the file: what is shown stays until the next poll.
+      if (response.status !== 200 && response.status !== 304) throw new Error(response.status);
       takeClock(response);
       if (response.status === 200) {
         const data = await response.json();
@@ -185,11 +254,12 @@
         shown = data;
         render(data);
       }
-      if (shown && shown.complete) pause = 3000;
+      failures = 0;
       el("status").textContent = "";
     } catch (e) {
-      if (number === asked) el("status").textContent = "Keine Verbindung, neuer Versuch läuft …";
+      if (number === asked && ++failures >= 3) el("status").textContent = "Keine Verbindung, neuer Versuch läuft …";
     }
+    if (shown && shown.complete) pause = 3000;
     if (number === asked) timer = setTimeout(poll, pause);
   }
   function changeView(change) {
@@ -217,7 +287,12 @@
       typing = setTimeout(() => changeView({ q: el("q").value.trim(), offset: 0 }), 300);
     });
     el("search").addEventListener("submit", e => { e.preventDefault(); changeView({ q: el("q").value.trim(), offset: 0 }); });
-    el("contest").addEventListener("change", () => changeView({ contest: el("contest").value, category: "", offset: 0 }));
+    el("contest").addEventListener("change",
+      () => changeView({ contest: el("contest").value, category: "", offset: 0, teamOffset: 0 }));
+    el("teamPrev").addEventListener("click", () => changeView({ teamOffset: Math.max(0, view.teamOffset - pageSize) }));
+    el("teamNext").addEventListener("click", () => changeView({ teamOffset: view.teamOffset + pageSize }));
+    el("showRunners").addEventListener("click", () => changeView({ teams: false }));
+    el("showTeams").addEventListener("click", () => changeView({ teams: true }));
     el("category").addEventListener("change", () => changeView({ category: el("category").value, offset: 0 }));
     el("prev").addEventListener("click", () => changeView({ offset: Math.max(0, view.offset - pageSize) }));
     el("next").addEventListener("click", () => changeView({ offset: view.offset + pageSize }));
