@@ -113,8 +113,8 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
     bUpload->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(bUpload);
     const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
-    liveUpload_ = new LiveUploadControl(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName()), this,
-                                        bUpload);
+    liveUpload_ =
+        new LiveUploadControl(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName()), this, bUpload);
     connect(liveUpload_, &LiveUploadControl::Switched, this, &MainWindow::PublishLive);
     connect(liveUpload_, &LiveUploadControl::Switched, this, &MainWindow::ArrangeHeader);
     AddCommand("mUpload", QStringLiteral("Live-Ergebnisse ins Internet …"), QKeySequence(),
@@ -135,8 +135,7 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
     });
     connect(session_, &RaceSession::StartListChanged, this, &MainWindow::UpdateLiveStartList);
     connect(session_, &RaceSession::Changed, this, [this] {
-        if (!liveTimer_->isActive() &&
-            (liveServer_ || liveUpload_->IsOn() || (announcer_ && announcer_->isVisible())))
+        if (!liveTimer_->isActive() && (liveServer_ || liveUpload_->IsOn() || (announcer_ && announcer_->isVisible())))
             liveTimer_->start();
     });
 }
@@ -166,9 +165,10 @@ void MainWindow::PublishLive()
     const bool announcing = announcer_ && announcer_->isVisible();
     if (!liveServer_ && !announcing && !liveUpload_->IsOn())
         return;
-    livePublisher_->Publish(TakeLiveSource(*session_, {LiveRaceName(), settings_.Dist,
-                                                       QDateTime::currentMSecsSinceEpoch(), ticks_.GetTickCount()}),
-                            liveStartList_);
+    livePublisher_->Publish(
+        TakeLiveSource(*session_, {LiveRaceName(), settings_.Dist, QDateTime::currentMSecsSinceEpoch(),
+                                   ticks_.GetTickCount(), ResultListDialog::KeptTeamRules()}),
+        liveStartList_);
 }
 
 // The start list as the live results show it: a copy of its own, as the
@@ -183,13 +183,13 @@ void MainWindow::UpdateLiveStartList()
     auto runners = std::make_shared<Runners>();
     const int raceYear = QDate::currentDate().year();
     for (const Participant& participant : session_->Participants().All()) {
-        LiveParticipant runner{participant.Number, participant.LastName, participant.FirstName, participant.Club,
-                               participant.Category.isEmpty()
-                                   ? AgeClass(participant.Sex, participant.BirthYear, raceYear)
-                                   : participant.Category,
-                               StatusLabel(session_->Status(participant.Number)),
-                               // Folded here once, not at every snapshot.
-                               FoldRunner(participant.LastName, participant.FirstName, participant.Club)};
+        LiveParticipant runner{
+            participant.Number, participant.LastName, participant.FirstName, participant.Club,
+            participant.Category.isEmpty() ? AgeClass(participant.Sex, participant.BirthYear, raceYear)
+                                           : participant.Category,
+            StatusLabel(session_->Status(participant.Number)),
+            // Folded here once, not at every snapshot.
+            FoldRunner(participant.LastName, participant.FirstName, participant.Club), participant.Sex};
         runners->ByNumber.insert(participant.Number.trimmed(), runner);
         runners->All.append(runner);
     }
@@ -223,8 +223,7 @@ QStringList MainWindow::LiveAddresses() const
     QStringList addresses;
     if (liveWeb_ == AllNetworks) {
         for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() &&
-                !address.isLinkLocal())
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() && !address.isLinkLocal())
                 addresses.append(QStringLiteral("http://%1:%2/").arg(address.toString(), port));
         }
     }
@@ -258,7 +257,8 @@ void MainWindow::ShowAnnouncer()
     if (!announcer_) {
         const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
         announcer_ = new AnnouncerWindow(
-            settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-sprecher.ini")), this);
+            settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-sprecher.ini")),
+            this);
     }
     announcer_->Open();
     // The keyboard stays with the race: the next start number goes to the main window.

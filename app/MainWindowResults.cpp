@@ -162,6 +162,8 @@ void MainWindow::sbResultsClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.Remember();
+    // The live pages rank the teams as the lists now do.
+    PublishLive();
     const ResultListChoice choice = dialog.Choice();
     if (choice.Formats == 0)
         return;
@@ -214,9 +216,9 @@ void MainWindow::sbResultsClick()
         liveUpload_->OfferFiles(files);
         uploaded = QStringLiteral("\n\nDie Listen werden auch ins Internet hochgeladen.");
     }
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Ergebnisliste"),
-                                QStringLiteral("Geschrieben:\n") + written.join(u'\n') + uploaded, QMessageBox::Ok,
-                                this);
+    auto* box =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Ergebnisliste"),
+                        QStringLiteral("Geschrieben:\n") + written.join(u'\n') + uploaded, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("ResultListWritten"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

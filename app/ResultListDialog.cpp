@@ -49,6 +49,19 @@ QString ResultListDialog::KeptRaceName()
     return QSettings(SettingsPath(), QSettings::IniFormat).value(NameKey).toString();
 }
 
+std::optional<TeamRules> ResultListDialog::KeptTeamRules()
+{
+    const QSettings kept(SettingsPath(), QSettings::IniFormat);
+    if (!kept.value(TeamsKey, false).toBool())
+        return std::nullopt;
+    TeamRules rules;
+    rules.Counting = kept.value(CountingKey, 3).toInt();
+    rules.ByAgeClass = kept.value(TeamsByClassKey, false).toBool();
+    rules.SeveralTeams = kept.value(SeveralTeamsKey, true).toBool();
+    rules.MixedMinWomen = kept.value(MixedKey, 0).toInt();
+    return rules;
+}
+
 ResultListDialog::ResultListDialog(const RaceInfo& race, const QString& defaultFolder, QWidget* parent)
     : QDialog(parent), distance_(race.DistanceMetres)
 {

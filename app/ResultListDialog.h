@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -56,6 +58,9 @@ public:
     static QString SettingsPath();
     // The race name the organiser gave last, also shown by the live results.
     static QString KeptRaceName();
+    // The team ranking the organiser asked for last, also ranked on the live
+    // pages; nothing when none was asked for.
+    static std::optional<TeamRules> KeptTeamRules();
 
     void accept() override;
 

@@ -12,6 +12,7 @@
 #include "kit/TestPorts.h"
 #include "kit/UploadServers.h"
 #include "app/LiveUploadControl.h"
+#include "app/ResultListDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +32,8 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -65,6 +68,7 @@ private slots:
     void addressSignAndCode();
     void uploadsFromTheWindow();
     void writtenResultListsAreUploaded();
+    void teamRankingOfTheListsIsLive();
 
 private:
     void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
@@ -104,9 +108,8 @@ void tst_LiveWindow::Finish(const QString& number)
 
 QJsonDocument tst_LiveWindow::Results()
 {
-    return QJsonDocument::fromJson(Parse(Exchange(window_->Live()->Port(),
-                                                  "GET /results.json HTTP/1.1\r\nConnection: close\r\n\r\n"))
-                                       .Body);
+    return QJsonDocument::fromJson(
+        Parse(Exchange(window_->Live()->Port(), "GET /results.json HTTP/1.1\r\nConnection: close\r\n\r\n")).Body);
 }
 
 void tst_LiveWindow::offByDefaultOpensNoPort()
@@ -156,8 +159,9 @@ void tst_LiveWindow::switchedOnInTheDialogServesTheRace()
     QTRY_COMPARE_WITH_TIMEOUT(Results()["results"][0]["number"].toString(), QStringLiteral("71"), 2000);
 
     // The start list's names and marks join the finishers, as the window loads and marks them.
-    window_->Session().SetParticipants(ParticipantList({{"71", "Läufer", "Anna", "<b>Club</b>", Gender::Female, QDate::currentDate().year() - 36, {}, {}},
-                                                        {"9", "Weg", "Otto", {}, Gender::Male, 1980, {}, {}}}));
+    window_->Session().SetParticipants(ParticipantList(
+        {{"71", "Läufer", "Anna", "<b>Club</b>", Gender::Female, QDate::currentDate().year() - 36, {}, {}},
+         {"9", "Weg", "Otto", {}, Gender::Male, 1980, {}, {}}}));
     window_->Session().SetStatus(QStringLiteral("9"), ParticipantStatus::Dnf);
     QTRY_COMPARE_WITH_TIMEOUT(Results()["results"][0]["name"].toString(), QStringLiteral("Läufer"), 2000);
     QCOMPARE(Results()["results"][0]["club"].toString(), QStringLiteral("<b>Club</b>"));
@@ -249,8 +253,8 @@ void tst_LiveWindow::announcerNeverTakesTheKeyboard()
 
 void tst_LiveWindow::announcerFlagsWinnersAndUnlistedNumbers()
 {
-    window_->Session().SetParticipants(ParticipantList(
-        {{"1", "Schnell", "Eva", {}, Gender::Female, 1990, {}, {}}, {"2", "Zweite", "Ida", {}, Gender::Female, 1991, {}, {}}}));
+    window_->Session().SetParticipants(ParticipantList({{"1", "Schnell", "Eva", {}, Gender::Female, 1990, {}, {}},
+                                                        {"2", "Zweite", "Ida", {}, Gender::Female, 1991, {}, {}}}));
     Key(Qt::Key_F5);
     Key(Qt::Key_F7);
     AnnouncerWindow* announcer = window_->Announcer();
@@ -272,7 +276,8 @@ void tst_LiveWindow::announcerFlagsWinnersAndUnlistedNumbers()
     QCOMPARE(cell(2, 0), QStringLiteral("1."));
     QCOMPARE(cell(0, 0), QStringLiteral("3."));
     // Times as the result lists show them, never the protocol's text.
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d\\d:\\d\\d$")).match(cell(2, 6)).hasMatch(), qPrintable(cell(2, 6)));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d\\d:\\d\\d$")).match(cell(2, 6)).hasMatch(),
+             qPrintable(cell(2, 6)));
     QTRY_VERIFY2_WITH_TIMEOUT(announcer->Waiting()->text().startsWith(QStringLiteral("2 Zieleinläufe")),
                               qPrintable(announcer->Waiting()->text()), 2000);
 }
@@ -340,7 +345,8 @@ void tst_LiveWindow::uploadsFromTheWindow()
             return json.open(QIODevice::ReadOnly) && json.readAll().contains("\"32\"");
         }(),
         10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Internet: aktuell")), qPrintable(state->text()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Internet: aktuell")), qPrintable(state->text()),
+                              5000);
     QDirIterator files(settingsFile.absolutePath(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
@@ -358,7 +364,8 @@ void tst_LiveWindow::writtenResultListsAreUploaded()
     SftpServer server;
     QVERIFY(server.Start());
     const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
-    QFile knownHosts(settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-known_hosts")));
+    QFile knownHosts(
+        settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-known_hosts")));
     QVERIFY(knownHosts.open(QIODevice::WriteOnly));
     knownHosts.write(server.KnownHostsLine().toUtf8());
     knownHosts.close();
@@ -400,4 +407,44 @@ void tst_LiveWindow::writtenResultListsAreUploaded()
 }
 
 QTEST_MAIN(tst_LiveWindow)
+// The team ranking asked for in the result-list dialog is ranked on the live
+// pages too, men and women apart as the start list gives them.
+void tst_LiveWindow::teamRankingOfTheListsIsLive()
+{
+    {
+        QSettings kept(ResultListDialog::SettingsPath(), QSettings::IniFormat);
+        kept.setValue(QStringLiteral("Ergebnisliste/Mannschaften"), true);
+        kept.setValue(QStringLiteral("Ergebnisliste/MannschaftGewertet"), 2);
+    }
+    // The tests after this one rank no teams.
+    const auto forget = qScopeGuard([] {
+        QSettings(ResultListDialog::SettingsPath(), QSettings::IniFormat).remove(QStringLiteral("Ergebnisliste"));
+    });
+    window_->Config().Web = 1;
+    window_->Config().WebPort = FreePort();
+    window_->ApplyWeb();
+    QVERIFY(window_->Live() && window_->Live()->IsListening());
+    window_->Session().SetParticipants(
+        ParticipantList({{"1", "Adler", "Anton", "LG Nord", Gender::Male, 1980, {}, {}},
+                         {"2", "Bauer", "Berta", "LG Nord", Gender::Female, 1981, {}, {}},
+                         {"3", "Cordes", "Carl", "LG Nord", Gender::Male, 1982, {}, {}}}));
+    Key(Qt::Key_F5);
+    for (const char* number : {"1", "2", "3"})
+        Finish(QString::fromLatin1(number));
+    const auto teams = [this] {
+        return QJsonDocument::fromJson(
+            Parse(Exchange(window_->Live()->Port(), "GET /results.json?teams=1 HTTP/1.1\r\nConnection: close\r\n\r\n"))
+                .Body);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(teams()["teams"][0]["teams"][0]["name"].toString(), QStringLiteral("LG Nord"), 2000);
+    const QJsonDocument data = teams();
+    QCOMPARE(data["hasTeams"].toBool(), true);
+    QCOMPARE(data["teams"][0]["title"].toString(), QStringLiteral("Männer"));
+    QCOMPARE(data["teams"][0]["teams"][0]["place"].toInt(), 1);
+    QCOMPARE(data["teams"][0]["teams"][0]["members"].toArray().size(), 2);
+    // The woman alone makes no complete team of two.
+    QCOMPARE(data["teams"][1]["title"].toString(), QStringLiteral("Frauen"));
+    QVERIFY(data["teams"][1]["teams"][0]["place"].isNull());
+}
+
 #include "tst_LiveWindow.moc"
