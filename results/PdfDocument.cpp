@@ -333,8 +333,11 @@ void PdfDocument::DrawGlyphs(const QRawFont& raw, const QList<quint32>& indexes,
         if (n == 0 || std::abs(at.y() - pen.y()) > 0.01 || std::abs(at.x() - pen.x()) > 1.01) {
             if (n > 0)
                 close();
-            page_ << at.x() - lineStart_.x() << " " << lineStart_.y() - at.y() << " Td(";
-            lineStart_ = at;
+            // The move as written (to a hundredth of a dot), so that moves do not add up errors.
+            const QPointF move(std::round((at.x() - lineStart_.x()) * 100) / 100,
+                               std::round((at.y() - lineStart_.y()) * 100) / 100);
+            page_ << move.x() << " " << -move.y() << " Td(";
+            lineStart_ += move;
             pen = at;
         }
         for (const char byte : {char(index >> 8 & 0xff), char(index & 0xff)}) {
