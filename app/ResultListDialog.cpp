@@ -34,6 +34,8 @@ const QString CountingKey = QStringLiteral("Ergebnisliste/MannschaftGewertet");
 const QString TeamsByClassKey = QStringLiteral("Ergebnisliste/MannschaftJeAK");
 const QString SeveralTeamsKey = QStringLiteral("Ergebnisliste/MannschaftMehrere");
 const QString MixedKey = QStringLiteral("Ergebnisliste/MannschaftMixedFrauen");
+// The club names merged last, as a list of pairs: the name as written, the name ranked under.
+const QString SameClubKey = QStringLiteral("Ergebnisliste/GleicherVerein");
 constexpr int AllFormats = ResultHtmlFormat | ResultPdfFormat | ResultCsvFormat | ResultXlsxFormat;
 } // namespace
 
@@ -59,6 +61,9 @@ std::optional<TeamRules> ResultListDialog::KeptTeamRules()
     rules.ByAgeClass = kept.value(TeamsByClassKey, false).toBool();
     rules.SeveralTeams = kept.value(SeveralTeamsKey, true).toBool();
     rules.MixedMinWomen = kept.value(MixedKey, 0).toInt();
+    const QStringList pairs = kept.value(SameClubKey).toStringList();
+    for (qsizetype n = 0; n + 1 < pairs.size(); n += 2)
+        rules.SameClub.insert(pairs.at(n), pairs.at(n + 1));
     return rules;
 }
 
@@ -278,6 +283,10 @@ void ResultListDialog::Remember() const
     kept.setValue(TeamsByClassKey, choice.Rules.ByAgeClass);
     kept.setValue(SeveralTeamsKey, choice.Rules.SeveralTeams);
     kept.setValue(MixedKey, choice.Rules.MixedMinWomen);
+    QStringList pairs;
+    for (auto merged = choice.Rules.SameClub.cbegin(); merged != choice.Rules.SameClub.cend(); ++merged)
+        pairs << merged.key() << merged.value();
+    kept.setValue(SameClubKey, pairs);
 }
 
 void ResultListDialog::ChooseFolder()

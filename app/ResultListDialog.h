@@ -58,8 +58,8 @@ public:
     static QString SettingsPath();
     // The race name the organiser gave last, also shown by the live results.
     static QString KeptRaceName();
-    // The team ranking the organiser asked for last, also ranked on the live
-    // pages; nothing when none was asked for.
+    // The team ranking the organiser asked for last, with the club names
+    // merged then, also ranked on the live pages; nothing when none was asked for.
     static std::optional<TeamRules> KeptTeamRules();
 
     void accept() override;

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QCheckBox>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -42,6 +44,7 @@ private slots:
     void resultListsSayWhatIsWrongFirst();
     void listButtonShowsEveryKindOfList();
     void participantsShowAndFilterTheClasses();
+    void keptTeamRulesHoldTheMergedClubs();
 
 private:
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
@@ -393,6 +396,28 @@ void TestResultListWindow::participantsShowAndFilterTheClasses()
     QCOMPARE(lines.at(2), QStringLiteral("2;Brandt;Bernd;'=Kasse;M;%1;MHK;ja;").arg(young));
     QCOMPARE(lines.at(4), QStringLiteral("4;Dorn;Dora;;W;%1;Staffel;;").arg(young));
     participants->close();
+}
+
+// The team rules kept for the live pages carry the club names the organiser
+// left merged, and only those.
+void TestResultListWindow::keptTeamRulesHoldTheMergedClubs()
+{
+    {
+        ResultListDialog dialog(RaceInfo{}, QString());
+        dialog.findChild<QCheckBox*>(QStringLiteral("cbTeams"))->setChecked(true);
+        dialog.ShowSimilarClubs(
+            {{QStringLiteral("LG Nord"), QStringLiteral("LG Nord e.V."), QStringLiteral("LG Nord/Süd")},
+             {QStringLiteral("SC Ost"), QStringLiteral("SC Ost, Berlin")}});
+        auto* offered = dialog.findChild<QListWidget*>(QStringLiteral("lwSameClubs"));
+        QCOMPARE(offered->count(), 3);
+        offered->item(2)->setCheckState(Qt::Unchecked); // "SC Ost, Berlin" stays a club of its own
+        dialog.Remember();
+    }
+    const std::optional<TeamRules> rules = ResultListDialog::KeptTeamRules();
+    QVERIFY(rules);
+    const QHash<QString, QString> merged{{QStringLiteral("LG Nord e.V."), QStringLiteral("LG Nord")},
+                                         {QStringLiteral("LG Nord/Süd"), QStringLiteral("LG Nord")}};
+    QCOMPARE(rules->SameClub, merged);
 }
 
 QTEST_MAIN(TestResultListWindow)
