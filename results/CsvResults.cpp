@@ -16,6 +16,16 @@ QString CsvField(const QString& cell)
     return u'"' + quoted + u'"';
 }
 
+void AppendCsvLine(QString& csv, const QStringList& fields)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            csv += u';';
+        csv += CsvField(fields.at(i));
+    }
+    csv += QStringLiteral("\r\n");
+}
+
 QByteArray ResultCsv(const ResultList& list)
 {
     QString csv;
@@ -44,12 +54,7 @@ QByteArray ResultCsv(const ResultList& list)
             fields << (finisher ? entry.NetClockText : QString())
                    << (finisher && entry.NetFromGun ? QStringLiteral("ja") : QString());
         }
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                csv += u';';
-            csv += CsvField(fields.at(i));
-        }
-        csv += QStringLiteral("\r\n");
+        AppendCsvLine(csv, fields);
     }
     return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
 }
@@ -63,12 +68,7 @@ QByteArray TeamCsv(const ResultList& list)
             const QStringList fields{group.Title,
                                      team.Place > 0 ? QString::number(team.Place) : QStringLiteral("unvollst."),
                                      team.Name, ClockText(team.SumMs, list.Decimals), TeamMembersText(list, team)};
-            for (qsizetype i = 0; i < fields.size(); ++i) {
-                if (i > 0)
-                    csv += u';';
-                csv += CsvField(fields.at(i));
-            }
-            csv += QStringLiteral("\r\n");
+            AppendCsvLine(csv, fields);
         }
     }
     return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();

@@ -29,12 +29,7 @@ QByteArray StartListCsv(const ParticipantList& participants, const QMap<QString,
                                      ? QStringLiteral("ja")
                                      : QString(),
                                  StatusLabel(statuses.value(participant.Number, ParticipantStatus::None))};
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                csv += u';';
-            csv += CsvField(fields.at(i));
-        }
-        csv += QStringLiteral("\r\n");
+        AppendCsvLine(csv, fields);
     }
     return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
 }
