@@ -5,11 +5,42 @@
 void ChipTiming::SetParticipants(const ParticipantList& participants)
 {
     numberOf_.clear();
+    sharedCodes_.clear();
+    numbers_.clear();
     for (const Participant& participant : participants.All()) {
+        numbers_.insert(participant.Number.trimmed());
         // Codes are compared without regard to case: lists are typed by hand as often as exported.
-        if (!participant.Transponder.isEmpty())
-            numberOf_.insert(participant.Transponder.toUpper(), participant.Number.trimmed());
+        const QString code = participant.Transponder.trimmed().toUpper();
+        if (code.isEmpty())
+            continue;
+        const auto held = numberOf_.constFind(code);
+        if (held != numberOf_.cend() && *held != participant.Number.trimmed())
+            sharedCodes_.insert(code);
+        else
+            numberOf_.insert(code, participant.Number.trimmed());
     }
+}
+
+namespace {
+// The start number a bib transponder's code stands for; none when the code is no whole number above 0.
+std::optional<QString> BibOf(const QString& code)
+{
+    bool ok = false;
+    const qint64 bib = code.trimmed().toLongLong(&ok);
+    return ok && bib > 0 ? std::optional<QString>(QString::number(bib)) : std::nullopt;
+}
+} // namespace
+
+bool ChipTiming::IsAmbiguous(const QString& code) const
+{
+    const QString key = code.trimmed().toUpper();
+    if (sharedCodes_.contains(key))
+        return true;
+    if (!bibCoded_)
+        return false;
+    const auto held = numberOf_.constFind(key);
+    const std::optional<QString> bib = BibOf(key);
+    return held != numberOf_.cend() && bib && *bib != *held && numbers_.contains(*bib);
 }
 
 void ChipTiming::Clear()
@@ -26,16 +57,15 @@ void ChipTiming::Clear()
 
 std::optional<QString> ChipTiming::NumberOf(const QString& code) const
 {
+    if (IsAmbiguous(code))
+        return std::nullopt;
     const auto found = numberOf_.constFind(code.trimmed().toUpper());
     if (found != numberOf_.cend())
         return *found;
     // Bib transponders report the start number itself; so does every code where the list names no transponders.
-    if (bibCoded_ || numberOf_.isEmpty()) {
-        bool ok = false;
-        const qint64 bib = code.trimmed().toLongLong(&ok);
-        if (ok && bib > 0)
-            return QString::number(bib);
-    }
+    // A code of another event's bib transponder ("12@1111") is no whole number and so no runner's.
+    if (bibCoded_ || (numberOf_.isEmpty() && sharedCodes_.isEmpty()))
+        return BibOf(code);
     return std::nullopt;
 }
 

@@ -24,7 +24,7 @@ enum class PassingUse
     Conflict,    // the runner was recorded by hand: shown to the operator, the earlier record stands
     TooEarly,    // a finish passing within the minimum time after the gun (a course that starts at the finish)
     BeforeGun,   // before the start or after the stop, or no race
-    Unknown,     // a transponder on no start list
+    Unknown,     // a transponder on no start list, or one that could be more than one runner's
     StartRead,   // a start-mat read
     SplitRead    // a read at an intermediate point
 };
@@ -63,8 +63,11 @@ public:
     // Forgets the race's finishes and lists (a Reset).
     void Clear();
 
-    // The start number of a transponder, if it has one.
+    // The start number of a transponder, if it has exactly one.
     std::optional<QString> NumberOf(const QString& code) const;
+    // Two runners hold the code, or (bib-coded) one holds it while it is another runner's number:
+    // its reads are unknown reads, never anyone's finish.
+    bool IsAmbiguous(const QString& code) const;
 
     // Decides what `passing` means and remembers it. `number` gets the start number where known.
     PassingUse Take(const Passing& passing, QString* number = nullptr);
@@ -99,6 +102,9 @@ private:
     };
 
     QHash<QString, QString> numberOf_;
+    // Codes that more than one runner holds.
+    QSet<QString> sharedCodes_;
+    QSet<QString> numbers_;
     bool bibCoded_ = false;
     int64_t minFinishMs_ = 0;
     std::optional<uint32_t> gun_;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <optional>
@@ -232,6 +233,41 @@ std::optional<QStringList> NextRecord(QStringView text, qsizetype& pos, QChar se
     }
 }
 
+// The transponders that more than one runner holds, and those that are a whole
+// number naming another runner: with bib-coded transponders a read of either
+// could be two runners'.
+void FindAmbiguousTransponders(ParticipantImport& read)
+{
+    QHash<QString, QStringList> holders; // code -> start numbers
+    QStringList order;
+    QSet<QString> numbers;
+    for (const Participant& participant : read.Participants.All()) {
+        numbers.insert(participant.Number.trimmed());
+        const QString code = participant.Transponder.trimmed().toUpper();
+        if (code.isEmpty())
+            continue;
+        QStringList& held = holders[code];
+        if (held.isEmpty())
+            order << code;
+        if (!held.contains(participant.Number.trimmed()))
+            held << participant.Number.trimmed();
+    }
+    for (const QString& code : std::as_const(order)) {
+        const QStringList& held = holders.value(code);
+        if (held.size() > 1)
+            read.SharedTransponders << QStringLiteral("%1 (Nr. %2)").arg(code, held.join(QStringLiteral(", ")));
+        bool ok = false;
+        const qint64 bib = code.toLongLong(&ok);
+        const QString number = QString::number(bib);
+        if (ok && bib > 0 && numbers.contains(number)) {
+            for (const QString& holder : held) {
+                if (holder != number)
+                    read.TransponderCollisions << QStringLiteral("%1 bei Nr. %2").arg(code, holder);
+            }
+        }
+    }
+}
+
 bool Fail(QString* error, const QString& text)
 {
     *error = text;
@@ -253,6 +289,15 @@ QString ParticipantImport::Summary() const
         text += QStringLiteral(" (%1%2)").arg(DuplicateNumbers.mid(0, Shown).join(QStringLiteral(", ")),
                                              DuplicateNumbers.size() > Shown ? QStringLiteral(", …") : QString());
     }
+    // Every one is named: each is a runner whose chip finishes nobody.
+    if (!SharedTransponders.isEmpty())
+        text += QStringLiteral("; %1 Transponder mehrfach vergeben, ihre Lesungen zählen für niemanden: %2")
+                    .arg(german.toString(SharedTransponders.size()), SharedTransponders.join(QStringLiteral("; ")));
+    if (!TransponderCollisions.isEmpty())
+        text += QStringLiteral("; %1 Transponder gleich der Startnummer eines anderen Läufers, mit "
+                               "Startnummer-Transpondern mehrdeutig: %2")
+                    .arg(german.toString(TransponderCollisions.size()),
+                         TransponderCollisions.join(QStringLiteral("; ")));
     return text;
 }
 
@@ -385,6 +430,7 @@ bool ParticipantReader::Parse(QByteArrayView bytes, ParticipantImport* result, Q
     }
     read.Participants = ParticipantList(std::move(participants));
     read.Numbers = read.Participants.Numbers();
+    FindAmbiguousTransponders(read);
     *result = std::move(read);
     return true;
 }

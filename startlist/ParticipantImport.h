@@ -19,11 +19,17 @@ struct ParticipantImport
     int RowsWithoutNumber = 0;
     // Numbers that more than one row carries, each once.
     QStringList DuplicateNumbers;
+    // Transponders that more than one runner holds: "AB12 (Nr. 3, 9)", in the file's order.
+    QStringList SharedTransponders;
+    // Transponders that read as another runner's start number (ambiguous with bib-coded
+    // transponders): "16 bei Nr. 15".
+    QStringList TransponderCollisions;
     // Which fields the header named ("Nachname", "Jahrgang", ...).
     QStringList Columns;
 
     // "n Teilnehmer, m ohne Startnummer, k doppelte Startnummern" and the
-    // doubled numbers; for a plain list the count of numbers.
+    // doubled numbers, then the shared transponders and the collisions; for a
+    // plain list the count of numbers.
     QString Summary() const;
 };
 

@@ -16,6 +16,8 @@ private slots:
     void passingsBecomeFinishes_data();
     void passingsBecomeFinishes();
     void handAndChipNeverTwice();
+    void ambiguousCodesFinishNobody_data();
+    void ambiguousCodesFinishNobody();
 };
 
 namespace {
@@ -155,6 +157,60 @@ void TestChipTiming::handAndChipNeverTwice()
     chips.Clear();
     QVERIFY(!chips.FinishTick(QStringLiteral("18")).has_value());
     QVERIFY(chips.Conflicts().isEmpty());
+}
+
+void TestChipTiming::ambiguousCodesFinishNobody_data()
+{
+    // The start list as "number:transponder" entries.
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<bool>("bibCoded");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("number"); // empty: an unknown read
+    const QStringList twoHolders{"1:AAA", "2:aaa", "3:BBB"};
+    QTest::newRow("two runners, one transponder") << twoHolders << false << "AAA" << "";
+    QTest::newRow("the third holder does not settle it")
+        << QStringList{"1:AAA", "2:AAA", "3:AAA"} << false << "aaa" << "";
+    QTest::newRow("one runner's code twice is no doubt") << QStringList{"1:AAA", "1:AAA"} << false << "AAA" << "1";
+    QTest::newRow("the others' codes still count") << twoHolders << false << "BBB" << "3";
+    const QStringList collision{"15:16", "16:X16", "17:017"};
+    QTest::newRow("bib-coded: runner 15 holds 16") << collision << true << "16" << "";
+    QTest::newRow("bib-coded: leading zeros collide too") << QStringList{"15:016", "16:X16"} << true << "016" << "";
+    QTest::newRow("bib-coded: one's own number is no collision") << collision << true << "017" << "17";
+    QTest::newRow("bib-coded: 16's own chip") << collision << true << "X16" << "16";
+    QTest::newRow("without bib codes the list decides") << collision << false << "16" << "15";
+    QTest::newRow("bib-coded: a number no runner has") << QStringList{"15:99"} << true << "99" << "15";
+    QTest::newRow("bib transponder of another event") << QStringList{"12:"} << true << "12@1111" << "";
+    QTest::newRow("another event's code without a list's codes") << QStringList{"12:"} << false << "12@2222" << "";
+}
+
+void TestChipTiming::ambiguousCodesFinishNobody()
+{
+    QFETCH(QStringList, list);
+    QFETCH(bool, bibCoded);
+    QFETCH(QString, code);
+    QFETCH(QString, number);
+    QList<Participant> runners;
+    for (const QString& entry : list) {
+        Participant runner;
+        runner.Number = entry.section(u':', 0, 0);
+        runner.Transponder = entry.section(u':', 1);
+        runners << runner;
+    }
+    ChipTiming chips;
+    chips.SetParticipants(ParticipantList(runners));
+    chips.SetBibCoded(bibCoded);
+    chips.SetGun(Gun);
+    Passing passing;
+    passing.Source = QStringLiteral("decoder");
+    passing.Code = code;
+    passing.Tick = Gun + 3600000;
+    QString found;
+    const PassingUse use = chips.Take(passing, &found);
+    QCOMPARE(found, number);
+    QCOMPARE(use, number.isEmpty() ? PassingUse::Unknown : PassingUse::Finish);
+    QCOMPARE(chips.UnknownReads().size(), number.isEmpty() ? 1 : 0);
+    if (number.isEmpty())
+        QVERIFY(chips.FinishTick(QStringLiteral("15")) == std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestChipTiming)

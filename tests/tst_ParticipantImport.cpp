@@ -26,6 +26,8 @@ private slots:
     void readsFieldValues_data();
     void readsFieldValues();
     void countsRowsWithoutNumberAndDuplicates();
+    void namesAmbiguousTransponders_data();
+    void namesAmbiguousTransponders();
     void plainListLoadsAsBefore();
     void refusesWhatIsNoStartList_data();
     void refusesWhatIsNoStartList();
@@ -142,6 +144,42 @@ void TestParticipantImport::countsRowsWithoutNumberAndDuplicates()
     QCOMPARE(read.Participants.Find("1")->Category, QStringLiteral("M40"));
     QCOMPARE(read.Participants.Find("2")->Category, QString());
     QCOMPARE(read.Summary(), QStringLiteral("2 Teilnehmer, 1 ohne Startnummer, 2 doppelte Startnummern (1, 2)"));
+}
+
+void TestParticipantImport::namesAmbiguousTransponders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("shared");
+    QTest::addColumn<QStringList>("collisions");
+    QTest::addColumn<QString>("summaryEnd");
+    QTest::newRow("none") << QByteArray("Nr;Transponder\n1;AB\n2;CD\n16;16\n") << QStringList() << QStringList()
+                          << "0 doppelte Startnummern";
+    QTest::newRow("one transponder, three runners, any case")
+        << QByteArray("Nr;Chip\n1;ab\n2;CD\n3;AB\n4; Ab \n") << QStringList{"AB (Nr. 1, 3, 4)"} << QStringList()
+        << "; 1 Transponder mehrfach vergeben, ihre Lesungen zählen für niemanden: AB (Nr. 1, 3, 4)";
+    QTest::newRow("runner 15 holds 16")
+        << QByteArray("Nr;Transponder\n15;16\n16;X16\n17;0017\n") << QStringList() << QStringList{"16 bei Nr. 15"}
+        << "; 1 Transponder gleich der Startnummer eines anderen Läufers, mit Startnummer-Transpondern mehrdeutig: "
+           "16 bei Nr. 15";
+    QTest::newRow("both at once")
+        << QByteArray("Nr;Transponder\n15;16\n16;7\n7;16\n") << QStringList{"16 (Nr. 15, 7)"}
+        << QStringList{"16 bei Nr. 15", "16 bei Nr. 7", "7 bei Nr. 16"}
+        << "16 (Nr. 15, 7); 3 Transponder gleich der Startnummer eines anderen Läufers, mit "
+           "Startnummer-Transpondern mehrdeutig: 16 bei Nr. 15; 16 bei Nr. 7; 7 bei Nr. 16";
+}
+
+void TestParticipantImport::namesAmbiguousTransponders()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, shared);
+    QFETCH(QStringList, collisions);
+    QFETCH(QString, summaryEnd);
+    ParticipantImport read;
+    QString error;
+    QVERIFY2(ParticipantReader::Parse(bytes, &read, &error), qPrintable(error));
+    QCOMPARE(read.SharedTransponders, shared);
+    QCOMPARE(read.TransponderCollisions, collisions);
+    QVERIFY2(read.Summary().endsWith(summaryEnd), qPrintable(read.Summary()));
 }
 
 void TestParticipantImport::plainListLoadsAsBefore()
