@@ -329,10 +329,11 @@ bool ProtocolTable::setData(const QModelIndex& index, const QVariant& value, int
         return false;
     const int row = index.row() + fixedRows_;
     const QString text = value.toString();
-    if (text == GetCell(index.column(), row))
+    const QString before = GetCell(index.column(), row);
+    if (text == before)
         return true;
     SetCell(index.column(), row, text);
     modified_ = true;
-    emit CellEdited(index.column(), row, text);
+    emit CellEdited(index.column(), row, text, before);
     return true;
 }

@@ -95,7 +95,7 @@ signals:
     // A count change left fewer than two rows.
     void RowsizeTooSmall();
     // The operator changed a cell's text in place.
-    void CellEdited(int col, int row, const QString& text);
+    void CellEdited(int col, int row, const QString& text, const QString& before);
 
 private:
     void ApplyCountChange(QList<FontSetting>& formats, int difference, int oldColCount, int oldRowCount);

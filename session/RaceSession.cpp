@@ -47,17 +47,24 @@ RaceSession::RaceSession(const TickSource& ticks, QObject* parent)
     });
     heartbeat_->setInterval(1000);
     connect(heartbeat_, &QTimer::timeout, this, &RaceSession::Heartbeat);
-    connect(table_, &ProtocolTable::CellEdited, this, [this](int col, int row, const QString& text) {
+    // An edit in place is the operator's correction: it can be undone.
+    connect(table_, &ProtocolTable::CellEdited, this,
+            [this](int col, int row, const QString& text, const QString& before) {
         if (journal_)
             journal_->CellEdited(col, row, text);
-        if (col != NumberCol)
-            return;
-        if (row >= 1 && row <= finishes_.size()) {
+        Correction undo;
+        undo.What = Correction::Kind::Cells;
+        undo.Cells << CellChange{col, row, std::nullopt, before, text};
+        if (col == NumberCol && row >= 1 && row <= finishes_.size()) {
             FinishRecord& finish = finishes_[row - 1];
             const QString old = std::exchange(finish.StartNumber, text);
             ChipRowGone(old, finish.Tick);
             chips_.Recorded(text, finish.Tick);
         }
+        undo.Cells.first().Finish = FinishOfRow(row);
+        Record(undo);
+        if (col != NumberCol)
+            return;
         CountWaiting();
         // The old number of the cell is gone: count afresh.
         check_.Rebuild(*table_);
@@ -213,7 +220,7 @@ bool RaceSession::DeleteRow(int row, int dist, int acc)
     remove.Row = row;
     const std::optional<Correction> undo = Apply(remove, dist, acc);
     if (undo)
-        undo_.push_back(*undo);
+        Record(*undo);
     return undo.has_value();
 }
 
@@ -252,7 +259,7 @@ int RaceSession::InsertFinish(int32_t ms, const QString& startNumber, int dist, 
     const std::optional<Correction> undo = Apply(put, dist, acc);
     if (!undo)
         return 0;
-    undo_.push_back(*undo);
+    Record(*undo);
     return put.Row;
 }
 
@@ -270,16 +277,38 @@ bool RaceSession::ShiftNumbers(int row, bool down)
     shift.Down = down;
     const std::optional<Correction> undo = Apply(shift, 0, 0);
     if (undo)
-        undo_.push_back(*undo);
+        Record(*undo);
     return undo.has_value();
+}
+
+void RaceSession::Record(Correction undo)
+{
+    openStep_.push_back(std::move(undo));
+    if (stepDepth_ == 0)
+        undo_.push_back(std::exchange(openStep_, {}));
+}
+
+void RaceSession::EndStep()
+{
+    if (--stepDepth_ == 0 && !openStep_.empty())
+        undo_.push_back(std::exchange(openStep_, {}));
 }
 
 bool RaceSession::Undo(int dist, int acc)
 {
     if (undo_.empty())
         return false;
-    const Correction last = undo_.back();
+    const std::vector<Correction> step = std::move(undo_.back());
     undo_.pop_back();
+    // The step's parts are taken back last first.
+    bool undone = false;
+    for (auto part = step.crbegin(); part != step.crend(); ++part)
+        undone = UndoOne(*part, dist, acc) || undone;
+    return undone;
+}
+
+bool RaceSession::UndoOne(const Correction& last, int dist, int acc)
+{
     if (last.What != Correction::Kind::Gun)
         return Apply(last, dist, acc).has_value();
     const std::optional<Correction> undone = ApplyGun(last);
@@ -299,7 +328,13 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
 {
     if (correction.What == Correction::Kind::Gun)
         return ApplyGun(correction);
-    const int row = correction.Row;
+    int row = correction.Row;
+    if (correction.ByFinish && correction.Finish) {
+        row = correction.What == Correction::Kind::Remove ? FindRow(*correction.Finish)
+                                                          : PlaceOf(*correction.Finish, correction.After);
+        if (row == 0)
+            return std::nullopt;
+    }
     const int fixed = table_->FixedRows();
     // The table's only data row, empty: what a new or cleared protocol holds.
     const bool emptyTable = table_->RowCount() - fixed == 1 && table_->RowTexts(fixed).join(QString()).isEmpty();
@@ -313,6 +348,8 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
         undo.What = Correction::Kind::Put;
         undo.Texts = table_->RowTexts(row);
         if (row <= finishes_.size()) {
+            undo.ByFinish = true;
+            undo.After = FinishOfRow(row - 1);
             undo.Finish = finishes_.takeAt(row - 1);
             firstChanged = row == 1;
             ChipRowGone(undo.Finish->StartNumber, undo.Finish->Tick);
@@ -325,6 +362,8 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
         if (row < fixed || row > table_->RowCount() || (correction.Finish && row - 1 > finishes_.size()))
             return std::nullopt;
         undo.What = Correction::Kind::Remove;
+        undo.ByFinish = correction.Finish.has_value();
+        undo.Finish = correction.Finish;
         QStringList texts = correction.Texts;
         if (correction.Finish) {
             finishes_.insert(row - 1, *correction.Finish);
@@ -347,28 +386,53 @@ std::optional<RaceSession::Correction> RaceSession::Apply(const Correction& corr
         QStringList numbers;
         for (int r = row; r <= last; ++r)
             numbers << table_->GetCell(NumberCol, r);
-        undo.What = Correction::Kind::Shift;
-        undo.Down = !correction.Down;
+        const QStringList before = numbers;
+        QString out;
         if (correction.Down) {
-            undo.Fill = numbers.takeLast();
+            out = numbers.takeLast();
             numbers.prepend(correction.Fill);
         } else {
-            undo.Fill = numbers.takeFirst();
+            out = numbers.takeFirst();
             numbers.append(correction.Fill);
         }
-        NumberChanged(undo.Fill, correction.Fill);
+        NumberChanged(out, correction.Fill);
         table_->SetColumnTexts(NumberCol, row, numbers);
         const int shifted = std::min<int>(last, int(finishes_.size()));
         for (int r = row; r <= shifted; ++r)
             ChipRowGone(std::exchange(finishes_[r - 1].StartNumber, numbers[r - row]), finishes_[r - 1].Tick);
         for (int r = row; r <= shifted; ++r)
             chips_.Recorded(finishes_[r - 1].StartNumber, finishes_[r - 1].Tick);
+        // Undone row by row, each found by its finish.
+        undo.What = Correction::Kind::Cells;
+        for (int r = row; r <= last; ++r) {
+            if (before.at(r - row) != numbers.at(r - row))
+                undo.Cells << CellChange{NumberCol, r, FinishOfRow(r), before.at(r - row), numbers.at(r - row)};
+        }
+        break;
+    }
+    case Correction::Kind::Cells: {
+        undo.What = Correction::Kind::Cells;
+        row = table_->RowCount();
+        for (const CellChange& change : correction.Cells) {
+            const int at = change.Finish ? FindRow(*change.Finish) : change.Row;
+            // A cell that shows something else now was changed since by other means: it stays.
+            if (at < fixed || at == 0 || at >= table_->RowCount() || table_->GetCell(change.Col, at) != change.After)
+                continue;
+            table_->SetCell(change.Col, at, change.Before);
+            if (change.Col == NumberCol)
+                NumberCellChanged(at, change.After, change.Before);
+            undo.Cells << CellChange{change.Col, at, FinishOfRow(at), change.After, change.Before};
+            row = std::min(row, at);
+        }
+        if (undo.Cells.isEmpty())
+            return std::nullopt;
+        table_->SetModified(true);
         break;
     }
     case Correction::Kind::Gun:
         return std::nullopt; // ApplyGun's
     }
-    if (correction.What != Correction::Kind::Shift) {
+    if (correction.What == Correction::Kind::Remove || correction.What == Correction::Kind::Put) {
         table_->RenumberPlaces(row);
         race_.SetFinishes(int32_t(finishes_.size()), finishes_.isEmpty() ? 0 : finishes_.first().Tick,
                           finishes_.isEmpty() ? race_.StartTick : finishes_.last().Tick);
@@ -677,10 +741,14 @@ int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc)
             continue;
         }
         write();
+        // The earlier crossing replaces the chip's own row; no correction of the operator's.
         if (use == PassingUse::EarlierRead) {
             listed = true;
-            if (const int row = RowOf(number, *before); row > 0)
-                DeleteRow(row, dist, acc);
+            if (const int row = RowOf(number, *before); row > 0) {
+                Correction remove;
+                remove.Row = row;
+                Apply(remove, dist, acc);
+            }
         }
         finished += PutFinish(passing.Tick, number, dist, acc) > 0 ? 1 : 0;
     }
@@ -727,7 +795,9 @@ int RaceSession::FlushChipFinishes(int dist, int acc)
     int finished = 0;
     for (const ChipFinish& finish : std::exchange(pendingChip_, {})) {
         if (finish.Replaces && rows.contains({finish.Number, *finish.Replaces})) {
-            if (const int row = RowOf(finish.Number, *finish.Replaces); row > 0 && DeleteRow(row, dist, acc)) {
+            Correction remove;
+            remove.Row = RowOf(finish.Number, *finish.Replaces);
+            if (remove.Row > 0 && Apply(remove, dist, acc)) {
                 rows.remove({finish.Number, *finish.Replaces});
                 numbers.remove(finish.Number);
             }
@@ -744,7 +814,7 @@ int RaceSession::FlushChipFinishes(int dist, int acc)
     return finished;
 }
 
-int RaceSession::PutFinish(uint32_t tick, const QString& number, int dist, int acc)
+int RaceSession::PutFinish(uint32_t tick, const QString& number, int dist, int acc, std::optional<Correction>* undo)
 {
     if (race_.State() == RaceState::Idle)
         return 0;
@@ -758,11 +828,67 @@ int RaceSession::PutFinish(uint32_t tick, const QString& number, int dist, int a
     put.What = Correction::Kind::Put;
     put.Row = int(place - finishes_.cbegin()) + 1;
     put.Finish = FinishRecord{tick, number};
-    const std::optional<Correction> undo = Apply(put, dist, acc);
-    if (!undo)
+    const std::optional<Correction> done = Apply(put, dist, acc);
+    if (!done)
         return 0;
-    undo_.push_back(*undo);
+    if (undo)
+        *undo = done;
     return put.Row;
+}
+
+int RaceSession::FindRow(const FinishRecord& finish) const
+{
+    if (const int row = RowOf(finish.StartNumber, finish.Tick); row > 0)
+        return row;
+    // A finish without a number may have got one since ("Zeit zuerst").
+    if (!finish.StartNumber.isEmpty())
+        return 0;
+    for (qsizetype i = 0; i < finishes_.size(); ++i) {
+        if (finishes_.at(i).Tick == finish.Tick)
+            return int(i) + 1;
+    }
+    return 0;
+}
+
+int RaceSession::PlaceOf(const FinishRecord& finish, const std::optional<FinishRecord>& after) const
+{
+    const int32_t ms = TickDiff(finish.Tick, race_.StartTick);
+    const auto earlier = [&](const FinishRecord& other) { return TickDiff(other.Tick, race_.StartTick) < ms; };
+    qsizetype at = 0;
+    if (after) {
+        const int row = FindRow(*after);
+        if (row > 0) {
+            at = row;
+        } else {
+            // The finish before it is gone: time order tells the place.
+            at = std::partition_point(finishes_.cbegin(), finishes_.cend(), [&](const FinishRecord& other) {
+                     return TickDiff(other.Tick, race_.StartTick) <= ms;
+                 }) -
+                 finishes_.cbegin();
+        }
+    }
+    // Finishes put in since before it in time (a chip's) stay before it.
+    while (at < finishes_.size() && earlier(finishes_.at(at)))
+        ++at;
+    return int(at) + 1;
+}
+
+std::optional<FinishRecord> RaceSession::FinishOfRow(int row) const
+{
+    if (row < 1 || row > finishes_.size())
+        return std::nullopt;
+    return finishes_.at(row - 1);
+}
+
+void RaceSession::NumberCellChanged(int row, const QString& oldNumber, const QString& newNumber)
+{
+    if (row >= 1 && row <= finishes_.size()) {
+        FinishRecord& finish = finishes_[row - 1];
+        finish.StartNumber = newNumber;
+        ChipRowGone(oldNumber, finish.Tick);
+        chips_.Recorded(newNumber, finish.Tick);
+    }
+    NumberChanged(oldNumber, newNumber);
 }
 
 void RaceSession::ChipRowGone(const QString& number, uint32_t tick)
@@ -797,9 +923,16 @@ bool RaceSession::ResolveConflict(const QString& number, int dist, int acc)
         return false;
     const FinishConflict taken = *conflict;
     const int row = RowOf(number, taken.StandingTick);
-    if (row > 0 && !DeleteRow(row, dist, acc))
+    // One correction, however many rows it changes.
+    BeginStep();
+    if (row > 0 && !DeleteRow(row, dist, acc)) {
+        EndStep();
         return false;
-    PutFinish(taken.OtherTick, number, dist, acc);
+    }
+    std::optional<Correction> undo;
+    if (PutFinish(taken.OtherTick, number, dist, acc, &undo) > 0)
+        Record(*undo);
+    EndStep();
     chips_.Resolve(number);
     emit Changed();
     emit ChipReadsChanged();
@@ -894,7 +1027,7 @@ bool RaceSession::FireGun()
     const std::optional<Correction> undo = ApplyGun(gun);
     if (!undo)
         return false;
-    undo_.push_back(*undo);
+    Record(*undo);
     AdvanceNextGun();
     emit EventChanged();
     return true;
@@ -911,7 +1044,7 @@ bool RaceSession::SetGun(int contest, int wave, qint64 ms, bool planned)
     const std::optional<Correction> undo = ApplyGun(gun);
     if (!undo)
         return false;
-    undo_.push_back(*undo);
+    Record(*undo);
     // The chosen wave's gun typed in as fired: the next gun is the following wave's.
     if (!planned && nextGun_ == std::pair(contest, wave) && race_.State() != RaceState::Idle) {
         AdvanceNextGun();
@@ -936,6 +1069,49 @@ std::optional<RaceSession::Correction> RaceSession::ApplyGun(const Correction& c
     table_->RemarksChanged();
     emit EventChanged();
     return undo;
+}
+
+void RaceSession::CorrectEvent(const Event& result)
+{
+    const Event before = event_;
+    // Where only guns changed, they go in as one correction that can be undone.
+    Event sameGuns = result;
+    bool sameWaves = before.Contests.size() == result.Contests.size();
+    for (int c = 0; sameWaves && c < result.Contests.size(); ++c) {
+        sameWaves = before.Contests.at(c).Waves.size() == result.Contests.at(c).Waves.size();
+        for (int w = 0; sameWaves && w < result.Contests.at(c).Waves.size(); ++w) {
+            sameGuns.Contests[c].Waves[w].GunMs = before.Contests.at(c).Waves.at(w).GunMs;
+            sameGuns.Contests[c].Waves[w].Planned = before.Contests.at(c).Waves.at(w).Planned;
+        }
+    }
+    if (!sameWaves) {
+        SetEvent(result);
+        return;
+    }
+    if (sameGuns != before)
+        SetEvent(sameGuns);
+    BeginStep();
+    for (int c = 0; c < result.Contests.size(); ++c) {
+        for (int w = 0; w < result.Contests.at(c).Waves.size(); ++w) {
+            const Wave& now = result.Contests.at(c).Waves.at(w);
+            const Wave& was = before.Contests.at(c).Waves.at(w);
+            if (now.GunMs == was.GunMs && now.Planned == was.Planned)
+                continue;
+            if (now.GunMs) {
+                SetGun(c, w, *now.GunMs, now.Planned);
+                continue;
+            }
+            // A gun taken away.
+            Correction gun;
+            gun.What = Correction::Kind::Gun;
+            gun.Row = c;
+            gun.Wave = w;
+            gun.Planned = now.Planned;
+            if (const std::optional<Correction> undo = ApplyGun(gun))
+                Record(*undo);
+        }
+    }
+    EndStep();
 }
 
 void RaceSession::JournalEvent()

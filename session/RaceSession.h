@@ -113,8 +113,8 @@ public:
     bool Reset();
 
     // Corrections, during the race and after it; each is journaled and can be
-    // undone. Rows are table rows (1 = first place). Each returns false and
-    // changes nothing where it does not apply.
+    // undone (see the undo rules at undo_). Rows are table rows (1 = first
+    // place). Each returns false and changes nothing where it does not apply.
     // Takes a data row out; the rows below move up and are renumbered, gaps
     // count from the first finish that remains.
     bool DeleteRow(int row, int dist, int acc);
@@ -127,6 +127,7 @@ public:
     // is refused while the last row has a number: it would be lost.
     bool ShiftNumbers(int row, bool down);
     bool CanUndo() const { return !undo_.empty(); }
+    // Takes back the operator's last correction, all of it; false when there is none left.
     bool Undo(int dist, int acc);
 
     // A loaded start list: the start-number box's entries, which the protocol's
@@ -178,6 +179,9 @@ public:
     // choice on as FireGun does; an undo that takes a fired gun back makes
     // that wave the choice again.
     bool SetGun(int contest, int wave, qint64 ms, bool planned = false);
+    // The event dialog's result: the set-up, and each gun that changed as a
+    // correction; all guns of one dialog are one undo step.
+    void CorrectEvent(const Event& result);
     // Every finish's gun and net time and splits, by contest, as the event
     // makes them of the protocol, the start-mat and the intermediate passings.
     EventTimes Times() const;
@@ -236,8 +240,19 @@ signals:
     void EventChanged();
 
 private:
+    // One cell set to `Before` where it shows `After`; the row found by its
+    // finish (time and number as they stand after) where it has one.
+    struct CellChange
+    {
+        int Col = 0;
+        int Row = 0;
+        std::optional<FinishRecord> Finish;
+        QString Before;
+        QString After;
+    };
+
     // One correction as it can be done again: a row taken out or put in with
-    // its texts and finish, or numbers shifted with what went in at the end.
+    // its texts and finish, numbers shifted, cells set back, or a gun.
     struct Correction
     {
         enum class Kind
@@ -245,13 +260,20 @@ private:
             Remove,
             Put,
             Shift,
+            Cells,
             Gun
         } What = Kind::Remove;
         int Row = 0;
         QStringList Texts;
         std::optional<FinishRecord> Finish;
+        // An undo's rows are found by their finishes, not by their places: rows
+        // came in since (a chip's finish put in before them). Put goes after the
+        // finish `After` (first where none), then past any earlier finish.
+        bool ByFinish = false;
+        std::optional<FinishRecord> After;
         bool Down = false;
         QString Fill;
+        QList<CellChange> Cells;
         // Gun: the wave (Row is its contest) and the gun it gets.
         int Wave = 0;
         std::optional<qint64> GunMs;
@@ -260,6 +282,23 @@ private:
 
     // The correction's steps; each returns the correction that undoes it.
     std::optional<Correction> Apply(const Correction& correction, int dist, int acc);
+    // Keeps the undo of an operator's correction: a step of its own, or part
+    // of the step opened by BeginStep until EndStep.
+    void Record(Correction undo);
+    void BeginStep() { ++stepDepth_; }
+    void EndStep();
+    // Takes a correction's undo back, with what a gun taken back brings.
+    bool UndoOne(const Correction& undo, int dist, int acc);
+    // The table row of a finish an undo names: the same time and number; for
+    // one without a number also the same time (a number given since, in "Zeit
+    // zuerst"); 0: gone.
+    int FindRow(const FinishRecord& finish) const;
+    // The place (row) a finish an undo puts back goes to.
+    int PlaceOf(const FinishRecord& finish, const std::optional<FinishRecord>& after) const;
+    // The finish of a row as an undo names it; none for a row without one.
+    std::optional<FinishRecord> FinishOfRow(int row) const;
+    // A number cell changed: the finish, the chip and the number check follow it.
+    void NumberCellChanged(int row, const QString& oldNumber, const QString& newNumber);
     void CountWaiting();
     void NumberChanged(const QString& oldNumber, const QString& newNumber);
     void Restore(const JournalRecovery& recovery);
@@ -269,7 +308,9 @@ private:
     void ReplayPassings(const QList<Passing>& passings);
     int FlushChipFinishes(int dist, int acc);
     // A finish at `tick` goes in at its place in time order; returns its row, 0 when it cannot.
-    int PutFinish(uint32_t tick, const QString& number, int dist, int acc);
+    // `undo` gets what takes it out again, for the caller that made it a correction.
+    int PutFinish(uint32_t tick, const QString& number, int dist, int acc,
+                  std::optional<Correction>* undo = nullptr);
     // The data row of the finish of `number` at `tick`; 0 when there is none.
     int RowOf(const QString& number, uint32_t tick) const;
     void RaceTimesToChips();
@@ -290,7 +331,21 @@ private:
     QList<FinishRecord> finishes_;
     CaptureMode capture_ = CaptureMode::NumberWithTime;
     int waiting_ = 0;
-    std::vector<Correction> undo_;
+    // The undo rules, one list:
+    // - Ctrl+Z takes back the operator's own last correction, and only that: a
+    //   row deleted, a finish inserted, numbers shifted, a cell edited in place
+    //   (F2), a conflict resolved, a gun fired or set.
+    // - One correction is one step, however many rows or guns it changed (the
+    //   event dialog's guns, a conflict's two rows, a shift's numbers).
+    // - What a source delivered is no correction and is never undone: a finish
+    //   by key, button, light barrier or chip passing, a chip's earlier read
+    //   replacing its later one, a number given in "Zeit zuerst".
+    // - An undo finds its rows by their finishes: finishes that came in after
+    //   the correction stay where they are, whatever rows they moved.
+    // - Start, Reset and a loaded protocol begin with an empty list.
+    std::vector<std::vector<Correction>> undo_;
+    std::vector<Correction> openStep_;
+    int stepDepth_ = 0;
     NumberCheck check_;
     // The exports open with the first Stop (or a restored stopped race).
     bool stoppedOnce_ = false;

@@ -25,10 +25,16 @@ private slots:
     void typedAndReadNeverTwice();
     void chipFinishTakenOutCountsAgain_data();
     void chipFinishTakenOutCountsAgain();
+    void undoTakesBackTheCorrectionOnly_data();
+    void undoTakesBackTheCorrectionOnly();
 
 private:
     QStringList Numbers(const RaceSession& session) const;
     Passing Read(const QString& code, int32_t afterGunMs, qint64 sequence, const QString& source = "d1:3601");
+    // Typed 704 and a finish without number, chip 701 and 702, the correction, chip 703, and Ctrl+Z after it.
+    void CorrectAmidChipFinishes(RaceSession& session, const QString& correction);
+    // Every row's texts, finish and chip finish.
+    static QStringList State(const RaceSession& session);
 
     static constexpr int Dist = 10000;
     static constexpr int Acc = 2;
@@ -63,6 +69,93 @@ Passing TestChipSession::Read(const QString& code, int32_t afterGunMs, qint64 se
     return passing;
 }
 
+void TestChipSession::CorrectAmidChipFinishes(RaceSession& session, const QString& correction)
+{
+    session.SetBibCodedTransponders(true);
+    ticks_.SetTick(Gun);
+    QVERIFY(session.Start());
+    ticks_.SetTick(Gun + 1000000);
+    QVERIFY(session.Finish(QStringLiteral("704"), Dist, Acc) > 0);
+    ticks_.SetTick(Gun + 1010000);
+    QVERIFY(session.Finish(QString(), Dist, Acc) > 0);
+    QCOMPARE(session.TakePassings({Read("701", 900000, 1), Read("702", 950000, 2)}, Dist, Acc), 2);
+    QVERIFY(!session.CanUndo());
+    const QStringList words = correction.split(u' ');
+    const QString what = words.value(0);
+    const int row = words.value(1).toInt();
+    if (what == u"delete") {
+        QVERIFY(session.DeleteRow(row, Dist, Acc));
+    } else if (what == u"insert") {
+        QVERIFY(session.InsertFinish(960000, QStringLiteral("705"), Dist, Acc) > 0);
+    } else if (what == u"up" || what == u"down") {
+        QVERIFY(session.ShiftNumbers(row, what == u"down"));
+    } else if (what == u"edit") {
+        ProtocolTable& table = session.Table();
+        const int col = words.value(2).toInt();
+        QVERIFY(table.setData(table.index(row - table.FixedRows(), col), QStringLiteral("714")));
+    } else if (what == u"resolve") {
+        // 701 typed although the chip finished him: a conflict, then the typed time taken.
+        QCOMPARE(session.Finish(QStringLiteral("701"), Dist, Acc), 0);
+        QVERIFY(session.ResolveConflict(QStringLiteral("701"), Dist, Acc));
+        QCOMPARE(TickDiff(session.Chips().FinishTick(QStringLiteral("701")).value(), Gun), 1010000);
+    }
+    const QStringList corrected = State(session);
+    QCOMPARE(session.TakePassings({Read("703", 920000, 3)}, Dist, Acc), 1);
+    if (!correction.isEmpty()) {
+        QVERIFY(State(session) != corrected);
+        QVERIFY(session.Undo(Dist, Acc));
+    }
+    // The finishes the chip delivered are no corrections: nothing is left to undo.
+    QVERIFY(!session.CanUndo());
+    QVERIFY(!session.Undo(Dist, Acc));
+}
+
+QStringList TestChipSession::State(const RaceSession& session)
+{
+    QStringList state;
+    for (int row = 1; row < session.Table().RowCount(); ++row)
+        state << session.Table().RowTexts(row).join(u'|');
+    for (const FinishRecord& finish : session.Finishes())
+        state << QStringLiteral("%1@%2").arg(finish.StartNumber).arg(TickDiff(finish.Tick, Gun));
+    for (const char* number : {"701", "702", "703", "704", "705", "714"}) {
+        const std::optional<uint32_t> tick = session.Chips().FinishTick(QLatin1String(number));
+        state << QStringLiteral("chip %1: %2").arg(QLatin1String(number), tick ? QString::number(*tick) : "-");
+    }
+    return state;
+}
+
+// Rows: 701 and 702 by chip, 704 typed, one typed without a number; then chip
+// 703 goes in before rows the correction touched. Its undo must leave the race
+// as if the correction had never been made.
+void TestChipSession::undoTakesBackTheCorrectionOnly_data()
+{
+    QTest::addColumn<QString>("correction");
+    QTest::newRow("nothing corrected") << "";
+    QTest::newRow("typed row deleted") << "delete 3";
+    QTest::newRow("chip row deleted") << "delete 2";
+    QTest::newRow("first row deleted") << "delete 1";
+    QTest::newRow("finish inserted") << "insert";
+    QTest::newRow("numbers shifted up") << "up 2";
+    QTest::newRow("numbers shifted down") << "down 2";
+    QTest::newRow("number edited in place") << "edit 3 1";
+    QTest::newRow("number given in place") << "edit 4 1";
+    QTest::newRow("speed edited in place") << "edit 2 4";
+    QTest::newRow("conflict resolved") << "resolve";
+}
+
+void TestChipSession::undoTakesBackTheCorrectionOnly()
+{
+    QFETCH(QString, correction);
+    RaceSession untouched(ticks_);
+    CorrectAmidChipFinishes(untouched, QString());
+    RaceSession corrected(ticks_);
+    CorrectAmidChipFinishes(corrected, correction);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(State(corrected), State(untouched));
+    QCOMPARE(Numbers(untouched), (QStringList{"701", "703", "702", "704", ""}));
+}
+
 void TestChipSession::finishesInTimeOrderWhateverTheArrival()
 {
     RaceSession session(ticks_);
@@ -90,11 +183,11 @@ void TestChipSession::finishesInTimeOrderWhateverTheArrival()
     QCOMPARE(session.LastPassing(QStringLiteral("d2:3601")), (std::pair<int, qint64>(0, 3)));
     QCOMPARE(session.Chips().EarlyReads().size(), 2); // before the gun, and within the minimum time
 
-    // A chip finish is a correction like any other: undone, it goes.
-    QVERIFY(session.Undo(Dist, Acc));
-    QVERIFY(session.Undo(Dist, Acc));
+    // A chip finish is no correction of the operator's: Ctrl+Z leaves it, also the earlier read's.
+    QVERIFY(!session.CanUndo());
+    QVERIFY(!session.Undo(Dist, Acc));
     QCOMPARE(Numbers(session), (QStringList{"20", "17", "18"}));
-    QCOMPARE(TickDiff(session.Finishes().at(1).Tick, Gun), 1900000);
+    QCOMPARE(TickDiff(session.Finishes().at(1).Tick, Gun), 1899500);
 }
 
 void TestChipSession::passingsComeBackAfterACrash_data()
@@ -201,7 +294,8 @@ void TestChipSession::typedAndReadNeverTwice()
 
 void TestChipSession::chipFinishTakenOutCountsAgain_data()
 {
-    QTest::addColumn<bool>("byUndo"); // the chip finish undone, else its row deleted
+    // The row's deletion undone (the finish stands again) and the row deleted once more.
+    QTest::addColumn<bool>("byUndo");
     QTest::addColumn<bool>("crash");  // and then the program crashed and its race was restored
     QTest::newRow("deleted") << false << false;
     QTest::newRow("undone") << true << false;
@@ -222,7 +316,13 @@ void TestChipSession::chipFinishTakenOutCountsAgain()
     ticks_.Advance(4000000);
     QCOMPARE(session->TakePassings({Read("7", 3000000, 1), Read("8", 3100000, 2)}, Dist, Acc), 2);
     // A stray read of 8 (the runner walked over the mat): taken out.
-    QVERIFY(byUndo ? session->Undo(Dist, Acc) : session->DeleteRow(2, Dist, Acc));
+    QVERIFY(session->DeleteRow(2, Dist, Acc));
+    if (byUndo) {
+        QVERIFY(session->Undo(Dist, Acc));
+        QCOMPARE(Numbers(*session), (QStringList{"7", "8"}));
+        QCOMPARE(session->TakePassings({Read("8", 3150000, 1, "d2:3601")}, Dist, Acc), 0);
+        QVERIFY(session->DeleteRow(2, Dist, Acc));
+    }
     QCOMPARE(Numbers(*session), QStringList{"7"});
     if (crash) {
         QVERIFY(session->Journal()->WaitWritten());
@@ -240,19 +340,20 @@ void TestChipSession::chipFinishTakenOutCountsAgain()
     QCOMPARE(TickDiff(session->Finishes().at(1).Tick, Gun), 3200000);
     QCOMPARE(session->Finish(QStringLiteral("8"), Dist, Acc), 0);
     QCOMPARE(session->Chips().Conflicts().size(), 1);
-    // Undone, the next passing counts in its place.
-    QVERIFY(session->Undo(Dist, Acc));
+    // Deleted, the next passing counts in its place.
+    QVERIFY(session->DeleteRow(2, Dist, Acc));
     QCOMPARE(session->TakePassings({Read("8", 3300000, 4)}, Dist, Acc), 1);
     QCOMPARE(TickDiff(session->Finishes().at(1).Tick, Gun), 3300000);
 
     if (!byUndo && !crash) {
-        // Undoing down to the deletion brings the first finish back, and it stands again.
+        // The deletion undone brings its finish back beside the chip's later one, which
+        // stays (no correction of the operator's); no further read adds a row.
         QVERIFY(session->Undo(Dist, Acc));
-        QVERIFY(session->Undo(Dist, Acc));
-        QCOMPARE(Numbers(*session), (QStringList{"7", "8"}));
-        QCOMPARE(TickDiff(session->Finishes().at(1).Tick, Gun), 3100000);
+        QCOMPARE(Numbers(*session), (QStringList{"7", "8", "8"}));
+        QCOMPARE(TickDiff(session->Finishes().at(1).Tick, Gun), 3200000);
+        QCOMPARE(TickDiff(session->Finishes().at(2).Tick, Gun), 3300000);
         QCOMPARE(session->TakePassings({Read("8", 3400000, 5)}, Dist, Acc), 0);
-        QCOMPARE(Numbers(*session), (QStringList{"7", "8"}));
+        QCOMPARE(Numbers(*session), (QStringList{"7", "8", "8"}));
     }
 
     // A crash now brings back the same protocol, and the chip's state with it.

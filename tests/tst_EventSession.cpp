@@ -23,6 +23,7 @@ private slots:
     void protocolStaysTheArrivalLog();
     void gunsGoToTheChosenWaves();
     void correctedGunIsUndoableAndJournaled();
+    void dialogsGunsAreOneUndoStep();
     void undoneGunIsTheNextAgain_data();
     void undoneGunIsTheNextAgain();
     void startMatGivesNetTime();
@@ -174,6 +175,38 @@ void TestEventSession::correctedGunIsUndoableAndJournaled()
         QCOMPARE(next.Times().Contests.at(0).Rows.value(2).GunMs, 73 * Minute + 300);
         QVERIFY(next.Journal()->WaitWritten());
     }
+}
+
+// The event dialog corrects several guns at once (one typed late, one planned
+// ahead taken away): one Ctrl+Z takes the whole correction back.
+void TestEventSession::dialogsGunsAreOneUndoStep()
+{
+    RaceSession session(*ticks_);
+    Event event = TwoContests();
+    event.Contests[1].Waves = {Wave(), Wave()};
+    event.Contests[1].Waves[1].GunMs = 20 * Minute;
+    event.Contests[1].Waves[1].Planned = true;
+    QVERIFY(session.SetEvent(event));
+    Race(session);
+    const Event before = session.RaceEvent();
+    const QList<QStringList> rows = Rows(session);
+
+    Event corrected = before;
+    corrected.Contests[0].Waves[0].GunMs = -300;
+    corrected.Contests[1].Waves[0].GunMs = 3 * Minute + 1230;
+    corrected.Contests[1].Waves[1].GunMs.reset();
+    session.CorrectEvent(corrected);
+    QCOMPARE(session.RaceEvent(), corrected);
+    QCOMPARE(session.Times().Contests.at(0).Rows.value(2).GunMs, 73 * Minute + 300);
+
+    QVERIFY(session.Undo(Dist, Acc));
+    QCOMPARE(session.RaceEvent(), before);
+    QCOMPARE(session.Times().Contests.at(0).Rows.value(2).GunMs, 73 * Minute);
+    QCOMPARE(Rows(session), rows);
+    // What is left is the gun fired during the race, a correction of its own.
+    QVERIFY(session.Undo(Dist, Acc));
+    QVERIFY(!session.RaceEvent().Contests.at(1).Waves.at(0).GunMs.has_value());
+    QVERIFY(!session.CanUndo());
 }
 
 // Taking a gun back (Ctrl+Z) leaves its wave waiting for the gun: F6 fires that
