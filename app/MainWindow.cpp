@@ -20,6 +20,7 @@
 #include "protocol/gui/ProtocolView.h"
 #include "timing/gui/RaceButton.h"
 #include "timing/gui/RaceInputs.h"
+#include "timing/DurationText.h"
 #include "timing/TickSource.h"
 #include "settings/gui/CfgDialog.h"
 #include "settings/gui/ConfigureSettings.h"
@@ -440,6 +441,14 @@ QWidget* MainWindow::BuildTimingArea()
     LabSpeed2 = inputs->LabSpeed2;
     nextLabel_ = inputs->LabNext;
     captureLabel_ = inputs->LabCapture;
+    captureLabel_->setTextFormat(Qt::PlainText);
+    // A conflict stays in view until the operator types the next number.
+    connect(cbStartN, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        if (!text.isEmpty() && !conflictShown_.isEmpty()) {
+            conflictShown_.clear();
+            ShowCaptureState();
+        }
+    });
     // The start list's windows, below the button that loads it; the protocol's
     // title bar has no room left for them.
     sbParticipants = MakeSpeedButton(inputs, QStringLiteral("sbParticipants"),
@@ -648,9 +657,17 @@ void MainWindow::mStartClick()
 
 void MainWindow::mLAPClick()
 {
+    const qsizetype conflicts = session_->Chips().Conflicts().size();
     const int row = session_->Finish(finishInput_->TakeFinish(cbStartN->currentText()), settings_.Dist, settings_.Acc);
-    if (row == 0)
+    if (row == 0) {
+        // The chip finished that runner already: the typed number is spent all
+        // the same, so that the next one is never joined to it.
+        if (session_->Chips().Conflicts().size() > conflicts) {
+            ClearNumberBox();
+            ShowConflict(session_->Chips().Conflicts().constLast());
+        }
         return;
+    }
     Display->ShowTime(1, session_->Race().LapMs());
     ApplyControls();
     ShowFinishRow(row);
@@ -659,6 +676,23 @@ void MainWindow::mLAPClick()
     if (session_->Capture() == CaptureMode::NumberWithTime)
         ClearNumberBox();
     cbStartN->setFocus();
+}
+
+// Beside the number box: the runner, the chip's time that stands and the typed one that does not.
+void MainWindow::ShowConflict(const FinishConflict& conflict)
+{
+    const auto time = [this](uint32_t tick) {
+        return DurationText(TickDiff(tick, session_->Race().StartTick), settings_.Acc);
+    };
+    QString runner = QStringLiteral("Nr. ") + conflict.Number;
+    if (const Participant* participant = session_->Participants().Find(conflict.Number)) {
+        const QString name = (participant->FirstName + u' ' + participant->LastName).trimmed();
+        if (!name.isEmpty())
+            runner += QStringLiteral(" (") + name + u')';
+    }
+    conflictShown_ = QStringLiteral("Konflikt %1: Chip %2 steht, getippt %3")
+                         .arg(runner, time(conflict.StandingTick), time(conflict.OtherTick));
+    ShowCaptureState();
 }
 
 // Highlights the row and scrolls only as far as needed to make it the last visible one.

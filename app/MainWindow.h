@@ -193,6 +193,7 @@ private:
     void BuildCorrections();
     void ShowCorrected(int row);
     void ShowCaptureState(const QString& hint = QString());
+    void ShowConflict(const FinishConflict& conflict);
     int NextWaitingRow() const;
     void ShowNextWaiting();
     void KeepNextWaitingInView();
@@ -261,6 +262,8 @@ private:
     bool routingKey_ = false;
     // "Zeit zuerst": how many finishes wait for a number, and why a number stayed typed.
     QLabel* captureLabel_ = nullptr;
+    // A typed number the chip had finished already, shown until the next number.
+    QString conflictShown_;
     // "Zeit zuerst": the place and time of the finish that takes the next number.
     QLabel* nextLabel_ = nullptr;
     // The first press of the double Del that deletes a row: the row and its tick.

@@ -72,6 +72,8 @@ void MainWindow::EnterStartNumber()
 {
     if (session_->Capture() == CaptureMode::NumberWithTime) {
         mLAP->trigger();
+        // Whatever the finish did (also none: a conflict, no race), the number is spent.
+        ClearNumberBox();
         return;
     }
     int row = 0;
@@ -82,11 +84,14 @@ void MainWindow::EnterStartNumber()
         ShowCorrected(row);
         break;
     case NumberEntry::NoneWaiting:
-        // The number stays typed for the next finish.
+        // The number stays typed for the next finish, selected whole: the next
+        // digit replaces it and is never joined to it.
+        cbStartN->lineEdit()->selectAll();
         ShowCaptureState(QStringLiteral("Kein Zieleinlauf wartet auf eine Nummer."));
         break;
     case NumberEntry::Recorded:
     case NumberEntry::Refused:
+        ClearNumberBox();
         break;
     }
     // The last number after Stop closes the box: the keyboard goes where Stop puts it.
@@ -98,7 +103,7 @@ void MainWindow::EnterStartNumber()
 
 void MainWindow::ShowCaptureState(const QString& hint)
 {
-    QString text = hint;
+    QString text = hint.isEmpty() ? conflictShown_ : hint;
     if (text.isEmpty() && session_->Capture() == CaptureMode::TimeFirst && session_->WaitingForNumber() > 0)
         text = QStringLiteral("%1 ohne Nummer").arg(session_->WaitingForNumber());
     captureLabel_->setText(text);

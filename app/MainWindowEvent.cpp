@@ -100,38 +100,6 @@ void MainWindow::sbEventClick()
     EventDialog dialog(session_->RaceEvent(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const Event before = session_->RaceEvent();
-    Event result = dialog.Result();
-    // Where only guns changed, each goes in as a correction that can be undone.
-    Event sameGuns = result;
-    bool sameWaves = before.Contests.size() == result.Contests.size();
-    for (int c = 0; sameWaves && c < result.Contests.size(); ++c) {
-        sameWaves = before.Contests.at(c).Waves.size() == result.Contests.at(c).Waves.size();
-        for (int w = 0; sameWaves && w < result.Contests.at(c).Waves.size(); ++w) {
-            sameGuns.Contests[c].Waves[w].GunMs = before.Contests.at(c).Waves.at(w).GunMs;
-            sameGuns.Contests[c].Waves[w].Planned = before.Contests.at(c).Waves.at(w).Planned;
-        }
-    }
-    if (!sameWaves) {
-        session_->SetEvent(result);
-        return;
-    }
-    if (sameGuns != before)
-        session_->SetEvent(sameGuns);
-    for (int c = 0; c < result.Contests.size(); ++c) {
-        for (int w = 0; w < result.Contests.at(c).Waves.size(); ++w) {
-            const Wave& now = result.Contests.at(c).Waves.at(w);
-            const Wave& was = before.Contests.at(c).Waves.at(w);
-            if (now.GunMs == was.GunMs && now.Planned == was.Planned)
-                continue;
-            if (now.GunMs)
-                session_->SetGun(c, w, *now.GunMs, now.Planned);
-            else
-                session_->SetEvent([&] {
-                    Event cleared = session_->RaceEvent();
-                    cleared.Contests[c].Waves[w].GunMs.reset();
-                    return cleared;
-                }());
-        }
-    }
+    // One correction, one undo step, however many guns it changed.
+    session_->CorrectEvent(dialog.Result());
 }

@@ -6,6 +6,7 @@
 #include "timing/gui/RaceButton.h"
 #include "timing/gui/RaceInputs.h"
 #include "timing/gui/SevenSegmentDigit.h"
+#include "timing/DurationText.h"
 #include "timing/TickSource.h"
 #include "kit/TestPorts.h"
 #include "kit/gui/Questions.h"
@@ -59,6 +60,8 @@ private slots:
     void buttonFacesShowExactColours();
     void disabledNumberBoxLooksDisabledAndKeepsFont();
     void participantsOpenWithTheSearch();
+    void typedNumberNeverJoinsTheNext_data();
+    void typedNumberNeverJoinsTheNext();
 
 private:
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
@@ -537,6 +540,16 @@ void TestRaceWindow::inPlaceEditOnlyByDeliberateAct()
     QCOMPARE(table.GetCell(1, 1), QStringLiteral("5"));
     QCOMPARE(edits.count(), 3);
     QCOMPARE(table.GetCell(1, 2), QStringLiteral("77"));
+
+    // Each edit in place is a correction of its own: Ctrl+Z takes them back, the last
+    // first; the finishes themselves are no corrections.
+    const QList<QStringList> undone{{"99", "77"}, {"99", "2"}, {"1", "2"}};
+    for (const QStringList& cells : undone) {
+        QTest::keyClick(window_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE((QStringList{table.GetCell(1, 1), table.GetCell(1, 2)}), cells);
+    }
+    QVERIFY(!window_->Session().CanUndo());
+    QCOMPARE(window_->Race().FinishCount, 2);
 }
 
 void TestRaceWindow::enterRecordsHighlightedEntryAsItStands_data()
@@ -652,6 +665,66 @@ void TestRaceWindow::participantsOpenWithTheSearch()
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }
     QCOMPARE(window_->Race().FinishCount, 0);
+}
+
+// Whatever Return does with a typed number, the next number typed stands alone;
+// a runner the chip finished already is named beside the box with both times.
+void TestRaceWindow::typedNumberNeverJoinsTheNext_data()
+{
+    QTest::addColumn<bool>("timeFirst");
+    QTest::addColumn<bool>("finishWaiting");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("the chip finished him already") << false << false << "701" << true;
+    QTest::newRow("recorded") << false << false << "290" << false;
+    QTest::newRow("time first: given to a finish") << true << true << "290" << false;
+    QTest::newRow("time first: no finish waiting") << true << false << "290" << false;
+}
+
+void TestRaceWindow::typedNumberNeverJoinsTheNext()
+{
+    QFETCH(bool, timeFirst);
+    QFETCH(bool, finishWaiting);
+    QFETCH(QString, typed);
+    QFETCH(bool, conflict);
+    auto* startNumber = Child<QComboBox>("cbStartN");
+    auto* hint = Child<QLabel>("CaptureLabel");
+    RaceSession& session = window_->Session();
+    session.SetBibCodedTransponders(true);
+    Key(Qt::Key_F5);
+    const uint32_t gun = window_->Race().StartTick;
+    Passing chip;
+    chip.Source = QStringLiteral("d1:3601");
+    chip.Sequence = 1;
+    chip.Code = QStringLiteral("701");
+    chip.Tick = gun + 600000;
+    chip.Point = TimingPoint{TimingPoint::Kind::Finish, 0};
+    ticks_.Advance(700000);
+    QCOMPARE(session.TakePassings({chip}, 10000, 2), 1);
+    if (timeFirst)
+        session.SetCaptureMode(CaptureMode::TimeFirst);
+    if (finishWaiting)
+        Key(Qt::Key_F4);
+    const int rows = window_->Table().RowCount();
+
+    Type(typed);
+    Key(Qt::Key_Return);
+    QCOMPARE(startNumber->currentText().isEmpty() || startNumber->lineEdit()->selectedText() == typed, true);
+    if (conflict) {
+        QCOMPARE(window_->Table().RowCount(), rows);
+        QVERIFY2(hint->text().contains(QStringLiteral("Nr. 701")), qPrintable(hint->text()));
+        QVERIFY2(hint->text().contains(DurationText(600000, 2)), qPrintable(hint->text()));
+        QVERIFY2(hint->text().contains(DurationText(700000, 2)), qPrintable(hint->text()));
+    }
+    ticks_.Advance(1000);
+    Type(QStringLiteral("33"));
+    QCOMPARE(startNumber->currentText(), QStringLiteral("33"));
+    // The conflict stays shown until the next number is typed.
+    QVERIFY(!hint->text().contains(QStringLiteral("Nr. 701")));
+    if (!timeFirst) {
+        Key(Qt::Key_Return);
+        QCOMPARE(Numbers().constLast(), QStringLiteral("33"));
+    }
 }
 
 QTEST_MAIN(TestRaceWindow)
