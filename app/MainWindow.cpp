@@ -826,6 +826,7 @@ void MainWindow::FormDestroy()
     }
     finishInput_->Close();
     SaveExitProtocol();
+    FinishLive();
 }
 
 void MainWindow::ApplyAccuracy(int acc)

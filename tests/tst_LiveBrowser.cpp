@@ -30,7 +30,14 @@ constexpr char CheckScript[] = R"JS("use strict";
   seen.notice = "";
   seen.emptied = "no";
   seen.runners = "0";
+  seen.stale = "";
   function look() {
+    const stale = document.getElementById("stale");
+    if (stale && !stale.hidden) {
+      const box = stale.getBoundingClientRect();
+      seen.stale = stale.textContent;
+      seen.staleInView = String(box.top >= 0 && box.top < 1 && box.bottom <= window.innerHeight && box.height > 0);
+    }
     const notice = document.getElementById("status").textContent;
     if (notice) seen.notice = notice;
     const runners = document.querySelectorAll("#list li.runner").length;
@@ -164,10 +171,14 @@ private:
     QHash<QTcpSocket*, QByteArray> pending_;
 };
 
+// When the test races' data were taken, as the pages show it.
+const QDateTime DataTime(QDate(2026, 5, 1), QTime(14, 32, 10));
+
 // Three finishers of two clubs with a team ranking of two.
-LiveSnapshotPtr Race()
+LiveSnapshotPtr Race(RaceState state = RaceState::Stopped)
 {
     LiveSource source;
+    source.State = state;
     source.Cells.append(QStringList{QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Zeit")});
     const QList<LiveParticipant> runners{
         {"1", "Grün-Weiß-Langenname", "Maximiliane", "Turn- und Sportverein Grün-Weiß Öhringen 1862 e.V.", "W40",
@@ -179,7 +190,7 @@ LiveSnapshotPtr Race()
     source.RowCount = int(source.Cells.size());
     TeamRules rules;
     rules.Counting = 2;
-    source.Info = {QStringLiteral("Stadtlauf"), 10000, 0, 0, rules};
+    source.Info = {QStringLiteral("Stadtlauf"), 10000, DataTime.toMSecsSinceEpoch(), 0, rules};
     LiveStartList list;
     list.Find = [runners](const QString& number) -> std::optional<LiveParticipant> {
         for (const LiveParticipant& runner : runners)
@@ -220,6 +231,8 @@ private slots:
     void initTestCase();
     void keepsWhatItShowsWhenAFetchFails_data();
     void keepsWhatItShowsWhenAFetchFails();
+    void dataThatStopComingAreToldAtTheTop_data();
+    void dataThatStopComingAreToldAtTheTop();
     void teamSectionAtPhoneWidth_data();
     void teamSectionAtPhoneWidth();
 
@@ -291,6 +304,41 @@ void tst_LiveBrowser::keepsWhatItShowsWhenAFetchFails()
     QCOMPARE(seen.value("notice").isEmpty(), !notice);
     // It asked again after the failures.
     QVERIFY2(server.DataRequests > faults.size(), qPrintable(QString::number(server.DataRequests)));
+}
+
+void tst_LiveBrowser::dataThatStopComingAreToldAtTheTop_data()
+{
+    QTest::addColumn<bool>("webHost");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QList<Fault>>("faults");
+    QTest::addColumn<bool>("told");
+    const QList<Fault> gone{Fault::None, Fault::Dropped, Fault::NotFound, Fault::Dropped, Fault::Dropped};
+    // A web host serves the same file for good once the program stops sending; the program's own server answers
+    // only while the program runs.
+    QTest::newRow("web host, running race, same data for a minute") << true << true << QList<Fault>() << true;
+    QTest::newRow("web host, race over, same data for a minute") << true << false << QList<Fault>() << false;
+    QTest::newRow("own server, running race, no finish for a minute") << false << true << QList<Fault>() << false;
+    QTest::newRow("web host, fetches fail") << true << false << gone << true;
+    QTest::newRow("own server, fetches fail") << false << true << gone << true;
+}
+
+void tst_LiveBrowser::dataThatStopComingAreToldAtTheTop()
+{
+    QFETCH(bool, webHost);
+    QFETCH(bool, running);
+    QFETCH(QList<Fault>, faults);
+    QFETCH(bool, told);
+    PageServer server(Race(running ? RaceState::Running : RaceState::Stopped), webHost, false);
+    server.Faults = faults;
+    const QHash<QString, QString> seen = Open(server, QStringLiteral("/"), faults.isEmpty() ? 75000 : 15000);
+    QVERIFY2(!seen.isEmpty(), "no dump of the page");
+    QCOMPARE(seen.value("runners"), QStringLiteral("3"));
+    if (!told) {
+        QCOMPARE(seen.value("stale"), QString());
+        return;
+    }
+    QCOMPARE(seen.value("stale"), QStringLiteral("Stand 14:32 – keine neuen Daten"));
+    QCOMPARE(seen.value("stale-in-view"), QStringLiteral("true"));
 }
 
 void tst_LiveBrowser::teamSectionAtPhoneWidth_data()
