@@ -62,6 +62,7 @@ void LiveUploadControl::Offer(const LiveSnapshotPtr& snapshot)
         holding_ = false;
         ShowState(QStringLiteral("Internet: verbinde …"), "gray");
     }
+    published_ = published_ || !uploader_->HoldsBack();
 }
 
 void LiveUploadControl::PublishNow()
@@ -70,6 +71,7 @@ void LiveUploadControl::PublishNow()
         return;
     uploader_->PublishAnyway();
     holding_ = false;
+    published_ = true;
     ShowState(QStringLiteral("Internet: verbinde …"), "gray");
 }
 
@@ -157,8 +159,11 @@ void LiveUploadControl::Restart(const UploadTarget& target)
         });
         ask->show();
     });
+    if (published_)
+        uploader_->PublishAnyway();
     if (latest_)
         uploader_->Offer(latest_);
+    published_ = published_ || !uploader_->HoldsBack();
     if (uploader_->HoldsBack())
         ShowHoldingBack();
     else

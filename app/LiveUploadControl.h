@@ -59,5 +59,6 @@ private:
     std::unique_ptr<LiveUploader> uploader_;
     LiveSnapshotPtr latest_;
     bool holding_ = false; // the uploader holds back: no race yet in this run
+    bool published_ = false; // this run had a race: a new uploader need not wait for one
     QString sessionPassword_; // when no key store is reachable
 };
