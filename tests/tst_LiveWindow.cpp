@@ -455,8 +455,20 @@ void tst_LiveWindow::uploadWaitsForARaceAndEndsWithTheLastState()
     QTRY_VERIFY_WITH_TIMEOUT(Read(json).contains("\"31\""), 15000);
     QVERIFY(window_->Race().IsRunning());
     window_->FinishLive();
-    const QJsonObject race = QJsonDocument::fromJson(Read(json))["race"].toObject();
-    QCOMPARE(race["state"].toString(), QStringLiteral("stopped"));
+    const QByteArray last = Read(json);
+    QCOMPARE(QJsonDocument::fromJson(last)["race"]["state"].toString(), QStringLiteral("stopped"));
+
+    // Started again, to print: the uploader is on from the start, and the race stays on the host.
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
+    window_->show();
+    state = window_->findChild<QPushButton*>(QStringLiteral("bUpload"));
+    QTRY_VERIFY_WITH_TIMEOUT(window_->LiveUpload()->IsOn(), 10000);
+    QTest::qWait(2500);
+    QVERIFY2(state->text().startsWith(QStringLiteral("Internet: wartet")), qPrintable(state->text()));
+    QCOMPARE(Read(json), last);
+    window_->FinishLive();
+    QCOMPARE(Read(json), last);
 }
 
 QTEST_MAIN(tst_LiveWindow)
