@@ -75,17 +75,18 @@ bool IsTakenByOther(const QString& name)
 }
 
 // A second name for the bytes of `fileName`: a hard link, or where the file system refuses those, a copy.
+// Whatever has that name already stays untouched.
 bool Hold(const QString& fileName, const QString& held)
 {
-    if (IsTakenByOther(held))
+    const QFileInfo info(held);
+    if (info.exists() || info.isSymLink())
         return false;
     if (::link(QFile::encodeName(fileName).constData(), QFile::encodeName(held).constData()) == 0)
         return true;
     if (QFile::copy(fileName, held) && SameBytes(fileName, held))
         return true;
     // A copy cut off by a full disk is no kept copy.
-    if (QFileInfo(held).isFile() && !QFileInfo(held).isSymLink())
-        QFile::remove(held);
+    QFile::remove(held);
     return false;
 }
 } // namespace
