@@ -18,7 +18,9 @@
 
 namespace {
 constexpr char Service[] = "taktora-marathon";
-}
+// How long the exit waits for the last state to reach the server.
+constexpr std::chrono::seconds ExitUploadLimit{5};
+} // namespace
 
 LiveUploadControl::LiveUploadControl(const QString& placeBase, QWidget* window, QPushButton* status)
     : QObject(window), placeBase_(placeBase), window_(window), status_(status)
@@ -53,8 +55,49 @@ QString LiveUploadControl::KeyName(const UploadTarget& target) const
 void LiveUploadControl::Offer(const LiveSnapshotPtr& snapshot)
 {
     latest_ = snapshot;
-    if (uploader_)
-        uploader_->Offer(snapshot);
+    if (!uploader_)
+        return;
+    uploader_->Offer(snapshot);
+    if (holding_ && !uploader_->HoldsBack()) {
+        holding_ = false;
+        ShowState(QStringLiteral("Internet: verbinde …"), "gray");
+    }
+    published_ = published_ || !uploader_->HoldsBack();
+}
+
+void LiveUploadControl::PublishNow()
+{
+    if (!uploader_)
+        return;
+    uploader_->PublishAnyway();
+    holding_ = false;
+    published_ = true;
+    ShowState(QStringLiteral("Internet: verbinde …"), "gray");
+}
+
+bool LiveUploadControl::Finish(const LiveSnapshotPtr& last)
+{
+    if (!uploader_)
+        return true;
+    uploader_->Offer(last);
+    if (uploader_->Flush(ExitUploadLimit))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Live-Ergebnisse"),
+                    QStringLiteral("Der letzte Stand konnte nicht ins Internet hochgeladen werden. Die Seiten dort "
+                                   "zeigen einen älteren Stand und melden, dass keine neuen Daten kommen."),
+                    QMessageBox::Ok, window_);
+    box.setObjectName(QStringLiteral("ExitUploadBox"));
+    box.exec();
+    return false;
+}
+
+void LiveUploadControl::ShowHoldingBack()
+{
+    holding_ = true;
+    ShowState(QStringLiteral("Internet: wartet auf das Rennen"), "#a06000");
+    status_->setToolTip(QStringLiteral("Noch nichts hochgeladen: auf dem Server bleibt der bisherige Stand, bis ein "
+                                       "Rennen gestartet oder ein Protokoll geladen ist. Im Dialog lässt sich auch "
+                                       "jetzt schon hochladen."));
 }
 
 void LiveUploadControl::OfferFiles(const QList<UploadFile>& files)
@@ -116,8 +159,15 @@ void LiveUploadControl::Restart(const UploadTarget& target)
         });
         ask->show();
     });
+    if (published_)
+        uploader_->PublishAnyway();
     if (latest_)
         uploader_->Offer(latest_);
+    published_ = published_ || !uploader_->HoldsBack();
+    if (uploader_->HoldsBack())
+        ShowHoldingBack();
+    else
+        holding_ = false;
     emit Switched();
 }
 
@@ -183,6 +233,16 @@ void LiveUploadControl::ShowDialog()
     form->addRow(QStringLiteral("Benutzer:"), user);
     form->addRow(QStringLiteral("Passwort:"), password);
     form->addRow(QStringLiteral("SSH-Schlüssel:"), key);
+    // Before this run has a race nothing goes up, so that a start only to print keeps the last race online.
+    if (uploader_ && uploader_->HoldsBack()) {
+        auto* now = new QPushButton(QStringLiteral("Jetzt hochladen (ersetzt den Stand auf dem Server)"), dialog);
+        now->setObjectName(QStringLiteral("bUploadNow"));
+        connect(now, &QPushButton::clicked, this, [this, now] {
+            PublishNow();
+            now->setEnabled(false);
+        });
+        form->addRow(new QLabel(QStringLiteral("Noch kein Rennen: der Stand auf dem Server bleibt."), dialog), now);
+    }
     auto* note = new QLabel(QStringLiteral("Die Seiten funktionieren auf jedem Webspace: index.html, sprecher.html, "
                                            "live.js, live.css und results.json werden in den Ordner gelegt."),
                             dialog);

@@ -32,6 +32,12 @@ public:
     // The result lists after the race, put beside the live pages.
     void OfferFiles(const QList<UploadFile>& files);
 
+    // At exit: puts `last` on the server, waiting a few seconds at most; says
+    // so when it could not. False when it did not get there.
+    bool Finish(const LiveSnapshotPtr& last);
+    // The operator's word to publish before this run has a race.
+    void PublishNow();
+
     // The target's dialog; not modal, the race goes on.
     void ShowDialog();
     // Switches on with `target` as the dialog does; `password` goes to the key store.
@@ -44,6 +50,7 @@ signals:
 private:
     void Restart(const UploadTarget& target);
     void ShowState(const QString& text, const char* colour);
+    void ShowHoldingBack();
     QString KeyName(const UploadTarget& target) const;
 
     QString placeBase_;
@@ -51,5 +58,7 @@ private:
     QPushButton* status_; // shows the state, opens the dialog
     std::unique_ptr<LiveUploader> uploader_;
     LiveSnapshotPtr latest_;
+    bool holding_ = false; // the uploader holds back: no race yet in this run
+    bool published_ = false; // this run had a race: a new uploader need not wait for one
     QString sessionPassword_; // when no key store is reachable
 };

@@ -860,6 +860,7 @@ void MainWindow::FormDestroy()
     }
     finishInput_->Close();
     SaveExitProtocol();
+    FinishLive();
 }
 
 void MainWindow::ApplyAccuracy(int acc)

@@ -87,6 +87,8 @@ public:
     void OpenWebSite();
     void FormCloseQuery(bool& CanClose);
     void FormDestroy();
+    // At exit: the live results' last state to the web space.
+    void FinishLive();
 
     // The protocol's files.
     void sbSaveClick();

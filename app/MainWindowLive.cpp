@@ -36,6 +36,8 @@ constexpr int AllNetworks = 2;
 // Changes that come close together give one snapshot; the pages poll every second.
 constexpr int PublishDelayMs = 250;
 constexpr int HeaderCodeScale = 4;
+// While a race runs, the uploaded data change at least this often, so that a page can tell data that stopped coming.
+constexpr int LiveBeatMs = 20000;
 } // namespace
 
 // The race's name on the pages, the announcer window and the sign: one place to take it from.
@@ -133,6 +135,13 @@ void MainWindow::BuildLive(QWidget* header, QHBoxLayout* layout)
             announcer_->ShowSnapshot(snapshot);
         liveUpload_->Offer(snapshot);
     });
+    auto* beat = new QTimer(this);
+    beat->setInterval(LiveBeatMs);
+    connect(beat, &QTimer::timeout, this, [this] {
+        if (liveUpload_->IsOn() && session_->Race().IsRunning())
+            PublishLive();
+    });
+    beat->start();
     connect(session_, &RaceSession::StartListChanged, this, &MainWindow::UpdateLiveStartList);
     connect(session_, &RaceSession::Changed, this, [this] {
         if (!liveTimer_->isActive() && (liveServer_ || liveUpload_->IsOn() || (announcer_ && announcer_->isVisible())))
@@ -169,6 +178,20 @@ void MainWindow::PublishLive()
         TakeLiveSource(*session_, {LiveRaceName(), settings_.Dist, QDateTime::currentMSecsSinceEpoch(),
                                    ticks_.GetTickCount(), ResultListDialog::KeptTeamRules()}),
         liveStartList_);
+}
+
+void MainWindow::FinishLive()
+{
+    liveTimer_->stop();
+    if (!liveUpload_->IsOn())
+        return;
+    LiveSource source =
+        TakeLiveSource(*session_, {LiveRaceName(), settings_.Dist, QDateTime::currentMSecsSinceEpoch(),
+                                   ticks_.GetTickCount(), ResultListDialog::KeptTeamRules()});
+    // The program ends: the pages' clock must not run on for good.
+    if (source.State == RaceState::Running)
+        source.State = RaceState::Stopped;
+    liveUpload_->Finish(MakeLiveSnapshot(source, liveStartList_));
 }
 
 // The start list as the live results show it: a copy of its own, as the

@@ -174,6 +174,7 @@ void MainWindow::sbResultsClick()
 
     LoadProgress progress;
     QStringList written;
+    QStringList undrawn;
     QString error;
     bool ok = false;
     RunInBackground(this, QStringLiteral("Ergebnislisten werden geschrieben …"), progress, [&] {
@@ -182,7 +183,7 @@ void MainWindow::sbResultsClick()
                 list.Teams = RankTeams(list, choice.Rules);
                 list.TeamRule = TeamRuleText(choice.Rules);
             }
-            return WriteResultFiles(list, choice.Formats, choice.Folder, name, &written, &error);
+            return WriteResultFiles(list, choice.Formats, choice.Folder, name, &written, &error, &undrawn);
         };
         if (contests.isEmpty()) {
             ok = write(BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding), baseName);
@@ -216,9 +217,21 @@ void MainWindow::sbResultsClick()
         liveUpload_->OfferFiles(files);
         uploaded = QStringLiteral("\n\nDie Listen werden auch ins Internet hochgeladen.");
     }
-    auto* box =
-        new QMessageBox(QMessageBox::Information, QStringLiteral("Ergebnisliste"),
-                        QStringLiteral("Geschrieben:\n") + written.join(u'\n') + uploaded, QMessageBox::Ok, this);
+    // A box that still fits on the screen.
+    constexpr qsizetype ShownUndrawn = 20;
+    // Names with characters no installed font has: drawn as "?" in the PDF, said here so that they can be checked.
+    const QString missing =
+        undrawn.isEmpty()
+            ? QString()
+            : QStringLiteral("\n\nIm PDF fehlen Schriftzeichen (als „?“ gedruckt), keine Schrift hat sie, bei:\n") +
+                  undrawn.mid(0, ShownUndrawn).join(u'\n') +
+                  (undrawn.size() > ShownUndrawn
+                       ? QStringLiteral("\n… und %1 weitere").arg(undrawn.size() - ShownUndrawn)
+                       : QString());
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Ergebnisliste"),
+                                QStringLiteral("Geschrieben:\n") + written.join(u'\n') + uploaded + missing,
+                                QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setObjectName(QStringLiteral("ResultListWritten"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -66,18 +66,51 @@ void NumberAsNewestVersion(const QString& held, const QString& fileName, int ver
     }
     Rename(held, OlderVersionName(fileName, 1));
 }
+
+// Whether something other than a regular file, a dangling link among them, takes up that name.
+bool IsTakenByOther(const QString& name)
+{
+    const QFileInfo info(name);
+    return info.isSymLink() ? !info.isFile() : info.exists() && !info.isFile();
+}
+
+// A second name for the bytes of `fileName`: a hard link, or where the file system refuses those, a copy.
+// Whatever has that name already stays untouched.
+bool Hold(const QString& fileName, const QString& held)
+{
+    const QFileInfo info(held);
+    if (info.exists() || info.isSymLink())
+        return false;
+    if (::link(QFile::encodeName(fileName).constData(), QFile::encodeName(held).constData()) == 0)
+        return true;
+    if (QFile::copy(fileName, held) && SameBytes(fileName, held))
+        return true;
+    // A copy cut off by a full disk is no kept copy.
+    QFile::remove(held);
+    return false;
+}
 } // namespace
 
-bool SaveKeepingOlderVersions(const QString& fileName, int versions, const std::function<bool()>& save)
+bool SaveKeepingOlderVersions(const QString& fileName, int versions, const std::function<bool()>& save,
+                              QString* error)
 {
     const QString held = fileName + QStringLiteral(".old");
     bool holding = false;
     if (versions > 0 && QFileInfo(fileName).isFile()) {
         // Left by a save that was cut off before it numbered the file it held.
-        if (QFileInfo(held).isFile())
+        if (QFileInfo(held).isFile() && !QFileInfo(held).isSymLink())
             NumberAsNewestVersion(held, fileName, versions);
-        holding = ::link(QFile::encodeName(fileName).constData(), QFile::encodeName(held).constData()) == 0 ||
-                  QFile::copy(fileName, held);
+        // The file replaced may hold the only copy of a race: without a kept copy it stays as it is.
+        holding = !IsTakenByOther(OlderVersionName(fileName, 1)) && Hold(fileName, held);
+        if (!holding) {
+            if (error)
+                *error = QStringLiteral("Von der vorhandenen Datei kann keine Sicherungskopie angelegt werden "
+                                        "(Datenträger voll, oder \u201E%1\u201C bzw. \u201E%2\u201C ist belegt). "
+                                        "Die Datei wurde nicht ersetzt:\r%3")
+                             .arg(QFileInfo(held).fileName(), QFileInfo(OlderVersionName(fileName, 1)).fileName(),
+                                  fileName);
+            return false;
+        }
     }
     if (!save()) {
         if (holding)

@@ -28,5 +28,9 @@ QString OlderVersionName(const QString& fileName, int n);
 // bytes keeps nothing, so repeated saves of the same content pile up no copies.
 // The old file is held under a second name (a hard link, or a copy) from before
 // the save until it is numbered, so no moment has its bytes only in memory.
+// When no such copy can be made (a full disk, hard links refused, a folder or
+// a dangling link in the way of a name it needs), the file is not replaced:
+// false, with `error` saying why, and `save` is not called.
 // Returns what `save` returned; a failed save leaves every file as it was.
-bool SaveKeepingOlderVersions(const QString& fileName, int versions, const std::function<bool()>& save);
+bool SaveKeepingOlderVersions(const QString& fileName, int versions, const std::function<bool()>& save,
+                              QString* error = nullptr);

@@ -151,7 +151,11 @@ QJsonObject RaceJson(const LiveSnapshot& snapshot)
                  : QJsonValue()},
             {QStringLiteral("distance"), snapshot.Distance},
             {QStringLiteral("state"), StateName(snapshot.State)},
-            {QStringLiteral("raceTimeMs"), snapshot.RaceMs}};
+            {QStringLiteral("raceTimeMs"), snapshot.RaceMs},
+            // The data's own time, which a page shows when no newer data come.
+            {QStringLiteral("at"), snapshot.WallMs > 0 ? QJsonValue(QDateTime::fromMSecsSinceEpoch(snapshot.WallMs)
+                                                                        .toString(Qt::ISODateWithMs))
+                                                       : QJsonValue()}};
 }
 
 // The newest finishes with a number, newest first; those still waiting for

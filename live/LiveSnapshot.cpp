@@ -221,6 +221,7 @@ LiveSnapshotPtr MakeLiveSnapshot(const LiveSource& source, const LiveStartList& 
     snapshot->BuiltAt = source.TakenAt;
     snapshot->RaceMs = source.RaceMs;
     snapshot->StartWallMs = source.StartWallMs;
+    snapshot->WallMs = source.Info.NowWallMs;
 
     const auto cell = [&source](int col, int row) {
         return row < source.Cells.size() ? source.Cells[row].value(col) : QString();

@@ -99,6 +99,7 @@ struct LiveSnapshot
     uint64_t Version = 0;
     QString RaceName;
     qint64 StartWallMs = 0; // the start as wall-clock time; 0 before the first start
+    qint64 WallMs = 0;      // when the snapshot was taken, as wall-clock time; 0 unknown
     int Distance = 0;       // metres
     RaceState State = RaceState::Idle;
     // The race time when the snapshot was built, and when that was: the

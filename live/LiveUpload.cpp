@@ -156,6 +156,11 @@ void EnsureCurl()
 }
 } // namespace
 
+bool ShowsRace(const LiveSnapshot& snapshot)
+{
+    return snapshot.State != RaceState::Idle || !snapshot.Finishers.isEmpty();
+}
+
 QList<UploadFile> LiveUploadFiles(const LiveSnapshot& snapshot)
 {
     // The script and style first, the data last: a page never refers to what is not there yet.
@@ -189,7 +194,44 @@ LiveUploader::~LiveUploader()
 void LiveUploader::Offer(LiveSnapshotPtr snapshot)
 {
     const QMutexLocker lock(&mutex_);
+    if (!publishing_ && snapshot && !ShowsRace(*snapshot)) {
+        held_ = std::move(snapshot);
+        return;
+    }
+    publishing_ = true;
+    held_.reset();
     snapshot_ = std::move(snapshot);
+}
+
+void LiveUploader::PublishAnyway()
+{
+    const QMutexLocker lock(&mutex_);
+    publishing_ = true;
+    if (held_)
+        snapshot_ = std::move(held_);
+    held_.reset();
+    wake_.wakeAll();
+}
+
+bool LiveUploader::HoldsBack() const
+{
+    const QMutexLocker lock(&mutex_);
+    return !publishing_;
+}
+
+bool LiveUploader::Flush(std::chrono::milliseconds limit)
+{
+    QMutexLocker lock(&mutex_);
+    // A round under way may have taken an older snapshot: only one begun from now on counts.
+    const uint64_t begun = roundsStarted_;
+    flushWanted_ = true;
+    wake_.wakeAll();
+    const QDeadlineTimer deadline(limit.count());
+    while (roundsDone_ <= begun || lastFault_ != UploadFault::None) {
+        if (!settled_.wait(&mutex_, deadline))
+            return false;
+    }
+    return true;
 }
 
 void LiveUploader::OfferFiles(const QList<UploadFile>& files)
@@ -222,10 +264,15 @@ void LiveUploader::Run()
     std::chrono::milliseconds pause = timing_.Interval;
     QMutexLocker lock(&mutex_);
     while (!stopping_) {
+        ++roundsStarted_;
+        flushWanted_ = false;
         lock.unlock();
         QString detail;
         const UploadFault fault = Round(&detail);
         lock.relock();
+        ++roundsDone_;
+        lastFault_ = fault;
+        settled_.wakeAll();
         if (stopping_)
             break;
         if (fault == UploadFault::None) {
@@ -241,7 +288,9 @@ void LiveUploader::Run()
             failing = true;
             last = fault;
         }
-        wake_.wait(&mutex_, QDeadlineTimer(pause.count()));
+        // A flush asked for during the round gets a round of its own at once.
+        if (!flushWanted_)
+            wake_.wait(&mutex_, QDeadlineTimer(pause.count()));
     }
 }
 

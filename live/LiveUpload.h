@@ -46,6 +46,12 @@ struct UploadFile
 // static web host serves them.
 QList<UploadFile> LiveUploadFiles(const LiveSnapshot& snapshot);
 
+// Whether a snapshot shows a race: started, or with finishes (a loaded or
+// restored protocol). Until a run's first such snapshot the uploader holds
+// back, as the host may hold the last race's results, which a start of the
+// program only to print must not wipe.
+bool ShowsRace(const LiveSnapshot& snapshot);
+
 // Why a transfer failed, as far as the uploader tells causes apart.
 enum class UploadFault
 {
@@ -86,8 +92,16 @@ public:
     ~LiveUploader() override;
 
     // Any thread: the snapshot the next upload takes its files from (rendered
-    // on the uploader's thread).
+    // on the uploader's thread). One without a race is held back until a race
+    // came or the operator said to publish (PublishAnyway).
     void Offer(LiveSnapshotPtr snapshot);
+    // Any thread: the operator's word to publish also a snapshot without a race.
+    void PublishAnyway();
+    // Whether snapshots are held back still (no race yet in this run).
+    bool HoldsBack() const;
+    // Any thread but the uploader's: waits until what was offered so far is on
+    // the server, at most `limit`; false when it did not get there in time.
+    bool Flush(std::chrono::milliseconds limit);
     // Any thread: more files to keep up to date (the result lists after the race).
     void OfferFiles(const QList<UploadFile>& files);
     // The SSH host key the operator confirmed (its SHA-256 fingerprint as
@@ -116,7 +130,14 @@ private:
     mutable QMutex mutex_;
     QWaitCondition wake_;
     std::atomic<bool> stopping_{false};
+    QWaitCondition settled_; // a round ended
+    bool publishing_ = false;
+    bool flushWanted_ = false;
+    uint64_t roundsStarted_ = 0;
+    uint64_t roundsDone_ = 0;
+    UploadFault lastFault_ = UploadFault::None;
     LiveSnapshotPtr snapshot_;
+    LiveSnapshotPtr held_; // the latest snapshot without a race, while holding back
     QHash<QString, QByteArray> extra_;
     QString trusted_;
     QHash<QString, QByteArray> uploaded_; // name: content as last uploaded

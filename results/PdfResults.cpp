@@ -368,9 +368,16 @@ private:
 
     // The text in lines of the band's width (wrapped at blanks where `wrap`
     // says so), centred in the band's height.
-    QList<LaidOutLine> LayOut(const QString& text, const QFont& font, const QRectF& band, bool wrap) const
+    QList<LaidOutLine> LayOut(const QString& given, const QFont& font, const QRectF& band, bool wrap) const
     {
+        QString text = given;
         QTextLayout layout(text, font, PdfDocument::MetricsDevice());
+        // A character that no installed font has would come out as nothing: it is drawn as a stand-in, and told.
+        if (const QString shown = WithStandIns(text, font); shown != text) {
+            text = shown;
+            layout.setText(text);
+            ++undrawn_;
+        }
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
         layout.setTextOption(option);
@@ -390,6 +397,43 @@ private:
             lines.append({origin, layout.glyphRuns(line.textStart(), line.textLength()), line.ascent()});
         }
         return lines;
+    }
+
+    // The text with StandIn for each character for which no installed font
+    // has a glyph (and without the marks set on such a character).
+    static QString WithStandIns(const QString& text, const QFont& font)
+    {
+        QTextLayout layout(text, font, PdfDocument::MetricsDevice());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(1e9);
+        layout.endLayout();
+        QString shown;
+        bool replaced = false;
+        for (int at = 0; at < text.size();) {
+            const int length =
+                text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
+            const char32_t code = length == 2 ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1)) : text.at(at).unicode();
+            const QChar::Category category = QChar::category(code);
+            const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+                              category == QChar::Mark_Enclosing;
+            // Blanks, controls and joiners draw nothing of their own; a mark goes with what it is set on.
+            bool drawn = QChar::isSpace(code) || category == QChar::Other_Control || category == QChar::Other_Format ||
+                         (mark && !replaced);
+            for (const QGlyphRun& run : layout.glyphRuns(at, length)) {
+                for (const quint32 glyph : run.glyphIndexes())
+                    drawn = drawn || glyph != 0;
+            }
+            if (drawn) {
+                shown += QStringView(text).mid(at, length);
+                replaced = false;
+            } else if (!mark) {
+                shown += StandIn;
+                replaced = true;
+            }
+            at += length;
+        }
+        return shown;
     }
 
     // Tells the document which characters each glyph of the layout shows:
@@ -452,6 +496,15 @@ private:
         return y + (rowHeight_ - metrics.height()) / 2 + metrics.ascent();
     }
 
+public:
+    // Drawn for a character no font has: visible, and in every font.
+    static constexpr QChar StandIn = u'?';
+    // How many texts were drawn with stand-ins so far.
+    int Undrawn() const { return undrawn_; }
+
+private:
+    mutable int undrawn_ = 0;
+
     PdfDocument& document_;
     QRectF page_;
     QFont body_;
@@ -476,7 +529,24 @@ private:
 
 } // namespace
 
-bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error)
+namespace {
+// A runner's line as the report of undrawn names tells it: "Nr. 12 Name, Vorname".
+QString RunnerOfRow(const QList<ResultColumn>& columns, const QStringList& cells)
+{
+    QString number;
+    QStringList name;
+    for (qsizetype col = 0; col < columns.size() && col < cells.size(); ++col) {
+        if (columns.at(col) == ResultColumn::Number)
+            number = cells.at(col);
+        else if ((columns.at(col) == ResultColumn::LastName || columns.at(col) == ResultColumn::FirstName) &&
+                 !cells.at(col).isEmpty())
+            name << cells.at(col);
+    }
+    return QStringLiteral("Nr. %1 %2").arg(number, name.join(QStringLiteral(", "))).trimmed();
+}
+} // namespace
+
+bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* error, QStringList* undrawn)
 {
     // Into a temporary file first: an old list of that name stays whole until the new one is.
     QSaveFile file(fileName);
@@ -511,6 +581,7 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             qsizetype Lines = 0;
             std::function<QStringList(qsizetype)> Line;
             qsizetype Wrap = -1; // the column whose cells wrap; -1: none
+            std::function<QString(const QStringList&)> Who; // whose line it is, for the report of undrawn names
         };
         std::vector<Block> blocks;
         const QList<ResultSection> sections = ResultSections(list);
@@ -532,7 +603,8 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             for (const ResultSection& section : sections) {
                 blocks.push_back(
                     {section.Title, section.Header, right, widths, section.Entries.size(),
-                     [&list, &section](qsizetype line) { return ResultRow(list, section, section.Entries.at(line)); }});
+                     [&list, &section](qsizetype line) { return ResultRow(list, section, section.Entries.at(line)); },
+                     -1, [&section](const QStringList& cells) { return RunnerOfRow(section.Columns, cells); }});
             }
         }
         const QList<TeamTable> teams = TeamTables(list);
@@ -540,13 +612,19 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             // The runners' cell takes the room the page has left, wrapped.
             const QList<double> widths = layout.ColumnWidths(table.Header, {false, true, false, true}, table.Rows);
             blocks.push_back({table.Title, table.Header, table.Right, widths, table.Rows.size(),
-                              [&table](qsizetype line) { return table.Rows.at(line); }, 3});
+                              [&table](qsizetype line) { return table.Rows.at(line); }, 3,
+                              [](const QStringList& cells) {
+                                  return QStringLiteral("Mannschaft %1").arg(cells.value(1));
+                              }});
         }
 
         // The tables run on one after another; a page ends only where it is
         // full, and a table starts on a new page only when its title, the
         // column titles and two lines no longer fit. Run twice: first to count
         // the pages, then to draw them.
+        QStringList undrawnLines;
+        if (layout.Undrawn() > 0)
+            undrawnLines << QStringLiteral("Überschrift: ") + title;
         const auto flow = [&](bool draw, int pages) {
             int pageNumber = 1;
             double y = top;
@@ -593,9 +671,15 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
                         }
                         y += layout.SectionTitleHeight() + rowHeight;
                     }
-                    if (draw)
-                        layout.DrawRow(y, block.Wrap >= 0 ? cells : block.Line(line), block.Right, block.Widths,
-                                       block.Wrap);
+                    if (draw) {
+                        if (block.Wrap < 0)
+                            cells = block.Line(line);
+                        const int before = layout.Undrawn();
+                        layout.DrawRow(y, cells, block.Right, block.Widths, block.Wrap);
+                        // A runner is in several sections: told once.
+                        if (layout.Undrawn() != before && !undrawnLines.contains(block.Who(cells)))
+                            undrawnLines << block.Who(cells);
+                    }
                     y += height;
                 }
             }
@@ -612,6 +696,8 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             return pageNumber;
         };
         flow(true, flow(false, 0));
+        if (undrawn)
+            *undrawn = undrawnLines;
         if (!document.Write(file)) {
             *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
                          .arg(QDir::toNativeSeparators(fileName));

@@ -26,7 +26,7 @@ QStringList ResultFilePaths(int formats, const QString& folder, const QString& b
 }
 
 bool WriteResultFiles(const ResultList& given, int formats, const QString& folder, const QString& baseName,
-                      QStringList* written, QString* error)
+                      QStringList* written, QString* error, QStringList* undrawn)
 {
     // The teams' runners as every format writes them, worked out once for all.
     ResultList list = given;
@@ -51,14 +51,15 @@ bool WriteResultFiles(const ResultList& given, int formats, const QString& folde
     // The costliest first (the paths' order): each lane below takes the next job when it is free,
     // so on two cores the PDF and the workbook start at once and the others follow where one is done.
     std::vector<Job> jobs;
+    QStringList pdfUndrawn;
     for (const QString& path : ResultFilePaths(formats, folder, baseName, !list.Teams.isEmpty())) {
         if (path.endsWith(TeamFileSuffix + QStringLiteral(".csv"))) {
             jobs.push_back({path, bytesJob(path, [&list] { return TeamCsv(list); }), {}});
         } else if (path.endsWith(QLatin1String(".pdf"))) {
             jobs.push_back({path,
-                            [&list, path] {
+                            [&list, path, &pdfUndrawn] {
                                 QString text;
-                                return WriteResultPdf(list, path, &text) ? QString() : text;
+                                return WriteResultPdf(list, path, &text, &pdfUndrawn) ? QString() : text;
                             },
                             {}});
         } else if (path.endsWith(QLatin1String(".xlsx"))) {
@@ -97,6 +98,8 @@ bool WriteResultFiles(const ResultList& given, int formats, const QString& folde
         else
             errors << job.Error;
     }
+    if (undrawn)
+        *undrawn += pdfUndrawn;
     if (!errors.isEmpty())
         *error = errors.join(u'\n');
     return errors.isEmpty();

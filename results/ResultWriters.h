@@ -32,6 +32,7 @@ QStringList ResultFilePaths(int formats, const QString& folder, const QString& b
 // Writes the chosen formats (ResultFormat flags) as `baseName` + ".html",
 // ".pdf", ".csv", ".xlsx" into `folder`, replacing files of those names; the
 // formats are written side by side. `written` gets the paths written. False
-// with a German `error` naming every file that failed.
+// with a German `error` naming every file that failed. `undrawn` gets the
+// lines of the PDF with characters no installed font has (see WriteResultPdf).
 bool WriteResultFiles(const ResultList& list, int formats, const QString& folder, const QString& baseName,
-                      QStringList* written, QString* error);
+                      QStringList* written, QString* error, QStringList* undrawn = nullptr);

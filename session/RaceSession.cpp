@@ -692,9 +692,11 @@ bool RaceSession::SaveAtExit(QString* error)
     // Only a protocol that reached its file makes the run a clean one; else the
     // journal offers it again at the next start.
     // The exit save of an earlier race (a race timed yesterday, then a start
-    // today only to print) is kept numbered beside it, never just replaced.
+    // today only to print) is kept numbered beside it, never just replaced;
+    // when no kept copy can be made, the old file stays and so does the journal.
     const QString name = ExitProtocolName();
-    if (!SaveKeepingOlderVersions(name, ExitSaveVersions, [&] { return SaveProtocolFile(*table_, name, error); }))
+    if (!SaveKeepingOlderVersions(
+            name, ExitSaveVersions, [&] { return SaveProtocolFile(*table_, name, error); }, error))
         return false;
     if (journal_)
         journal_->End();

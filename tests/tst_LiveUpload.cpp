@@ -46,6 +46,9 @@ private slots:
     void init();
     void cleanup();
     void sftpUploadsAndReplacesWhatChanged();
+    void startWithoutRaceKeepsWhatTheHostHolds_data();
+    void startWithoutRaceKeepsWhatTheHostHolds();
+    void flushPutsTheLastStateUpInTime();
     void sftpHostKeyIsConfirmedOnceAndAChangedOneRefused();
     void sftpWrongKeyIsToldOnce();
     void sftpServerGoneAndBack();
@@ -129,6 +132,101 @@ void tst_LiveUpload::sftpUploadsAndReplacesWhatChanged()
     QCOMPARE(sent.at(2).at(0).toInt(), 1);
     QCOMPARE(Read(server.Folder() + QStringLiteral("/ergebnisliste.html")), QByteArray("<p>Liste</p>"));
     QVERIFY(trouble.isEmpty());
+}
+
+void tst_LiveUpload::startWithoutRaceKeepsWhatTheHostHolds_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("finishes");
+    QTest::addColumn<bool>("word");
+    QTest::addColumn<bool>("published");
+    QTest::newRow("started only to print") << int(RaceState::Idle) << 0 << false << false;
+    QTest::newRow("the operator says to publish") << int(RaceState::Idle) << 0 << true << true;
+    QTest::newRow("a protocol loaded") << int(RaceState::Idle) << 2 << false << true;
+    QTest::newRow("a race started") << int(RaceState::Running) << 0 << false << true;
+    QTest::newRow("a race over") << int(RaceState::Stopped) << 2 << false << true;
+}
+
+// The host holds the last race's results; a start of the program without a
+// race leaves them until a race comes or the operator says otherwise.
+void tst_LiveUpload::startWithoutRaceKeepsWhatTheHostHolds()
+{
+    QFETCH(int, state);
+    QFETCH(int, finishes);
+    QFETCH(bool, word);
+    QFETCH(bool, published);
+    if (!SftpServer::Missing().isEmpty())
+        QSKIP(qPrintable(SftpServer::Missing()));
+    SftpServer server;
+    QVERIFY(server.Start());
+    const QString json = server.Folder() + QStringLiteral("/results.json");
+    const QByteArray before = "{\"race\":{\"name\":\"Gestern\",\"state\":\"stopped\"}}";
+    {
+        QFile old(json);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(before);
+    }
+    LiveSource source;
+    source.State = RaceState(state);
+    source.Cells.append(QStringList{QStringLiteral("Platz"), QStringLiteral("Nr."), QStringLiteral("Zeit")});
+    for (int i = 1; i <= finishes; ++i)
+        source.Cells.append(QStringList{QString(), QString::number(i), QStringLiteral("0:3%1.00,00").arg(i)});
+    source.RowCount = int(source.Cells.size());
+    source.Info = {QStringLiteral("Heute"), 10000, 1700000000000, 0};
+
+    LiveUploader uploader(Sftp(server), Quick());
+    QSignalSpy sent(&uploader, &LiveUploader::Sent);
+    uploader.Offer(MakeLiveSnapshot(source));
+    if (word)
+        uploader.PublishAnyway();
+    QCOMPARE(uploader.HoldsBack(), !published);
+    if (!published) {
+        // Rounds come every 100 ms: several went by.
+        QTest::qWait(1000);
+        QVERIFY(uploader.Flush(std::chrono::seconds(5)));
+        QCOMPARE(Read(json), before);
+        QVERIFY(sent.isEmpty());
+        return;
+    }
+    QVERIFY(uploader.Flush(std::chrono::seconds(10)));
+    const QJsonObject race = QJsonDocument::fromJson(Read(json))["race"].toObject();
+    QCOMPARE(race["name"].toString(), QStringLiteral("Heute"));
+    QCOMPARE(QJsonDocument::fromJson(Read(json))["results"].toArray().size(), finishes);
+    // Once a race came, a snapshot without one goes up too: the operator made it so.
+    LiveSource reset;
+    reset.Info = source.Info;
+    uploader.Offer(MakeLiveSnapshot(reset));
+    QVERIFY(uploader.Flush(std::chrono::seconds(10)));
+    QCOMPARE(QJsonDocument::fromJson(Read(json))["race"]["state"].toString(), QStringLiteral("idle"));
+}
+
+// The exit's upload: the last state is on the server when Flush returns true;
+// a server that does not answer costs no more than the time given.
+void tst_LiveUpload::flushPutsTheLastStateUpInTime()
+{
+    if (!SftpServer::Missing().isEmpty())
+        QSKIP(qPrintable(SftpServer::Missing()));
+    SftpServer server;
+    QVERIFY(server.Start());
+    LiveUploader::Timing slow = Quick();
+    // No round of its own comes within the test: only the flush sends.
+    slow.Interval = std::chrono::minutes(5);
+    LiveUploader uploader(Sftp(server), slow);
+    uploader.Offer(Snapshot(2));
+    QVERIFY(uploader.Flush(std::chrono::seconds(10)));
+    session_->Stop();
+    uploader.Offer(Snapshot(0));
+    QVERIFY(uploader.Flush(std::chrono::seconds(10)));
+    const QJsonDocument json = QJsonDocument::fromJson(Read(server.Folder() + QStringLiteral("/results.json")));
+    QCOMPARE(json["race"]["state"].toString(), QStringLiteral("stopped"));
+    QCOMPARE(json["results"].toArray().size(), 2);
+
+    server.Stop();
+    uploader.Offer(Snapshot(1));
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!uploader.Flush(std::chrono::milliseconds(1500)));
+    QVERIFY2(took.elapsed() < 2500, qPrintable(QString::number(took.elapsed())));
 }
 
 void tst_LiveUpload::sftpHostKeyIsConfirmedOnceAndAChangedOneRefused()

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -68,6 +69,7 @@ private slots:
     void addressSignAndCode();
     void uploadsFromTheWindow();
     void writtenResultListsAreUploaded();
+    void uploadWaitsForARaceAndEndsWithTheLastState();
     void teamRankingOfTheListsIsLive();
 
 private:
@@ -404,6 +406,69 @@ void tst_LiveWindow::writtenResultListsAreUploaded()
         QCOMPARE(theirs.readAll(), mine.readAll());
     }
     QVERIFY(!window_->findChild<QMessageBox*>(QStringLiteral("HostKeyBox")));
+}
+
+namespace {
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+// Started only to print: what the host holds (the last race) stays, and the
+// window says why nothing goes up. A race then goes up, and at exit its last
+// state, the clock no longer running on the pages.
+void tst_LiveWindow::uploadWaitsForARaceAndEndsWithTheLastState()
+{
+    if (!SftpServer::Missing().isEmpty())
+        QSKIP(qPrintable(SftpServer::Missing()));
+    SftpServer server;
+    QVERIFY(server.Start());
+    const QString json = server.Folder() + QStringLiteral("/results.json");
+    const QByteArray yesterday = "{\"race\":{\"name\":\"Gestern\",\"state\":\"stopped\"},\"results\":[]}";
+    {
+        QFile old(json);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(yesterday);
+    }
+    const QFileInfo settingsFile(IniSettingsBackend::DefaultPath());
+    QFile knownHosts(
+        settingsFile.absoluteDir().filePath(settingsFile.completeBaseName() + QStringLiteral("-known_hosts")));
+    QVERIFY(knownHosts.open(QIODevice::WriteOnly));
+    knownHosts.write(server.KnownHostsLine().toUtf8());
+    knownHosts.close();
+    UploadTarget target;
+    target.Url = server.Url();
+    target.User = SftpServer::User();
+    target.KeyFile = server.ClientKey();
+    window_->LiveUpload()->Apply(target, true);
+    QVERIFY(window_->LiveUpload()->IsOn());
+    auto* state = window_->findChild<QPushButton*>(QStringLiteral("bUpload"));
+    // The uploader's first rounds go by.
+    QTest::qWait(2500);
+    QVERIFY2(state->text().startsWith(QStringLiteral("Internet: wartet")), qPrintable(state->text()));
+    QCOMPARE(Read(json), yesterday);
+
+    Key(Qt::Key_F5);
+    Finish(QStringLiteral("31"));
+    QTRY_VERIFY_WITH_TIMEOUT(Read(json).contains("\"31\""), 15000);
+    QVERIFY(window_->Race().IsRunning());
+    window_->FinishLive();
+    const QByteArray last = Read(json);
+    QCOMPARE(QJsonDocument::fromJson(last)["race"]["state"].toString(), QStringLiteral("stopped"));
+
+    // Started again, to print: the uploader is on from the start, and the race stays on the host.
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(ticks_, NoSerialPorts(), QString());
+    window_->show();
+    state = window_->findChild<QPushButton*>(QStringLiteral("bUpload"));
+    QTRY_VERIFY_WITH_TIMEOUT(window_->LiveUpload()->IsOn(), 10000);
+    QTest::qWait(2500);
+    QVERIFY2(state->text().startsWith(QStringLiteral("Internet: wartet")), qPrintable(state->text()));
+    QCOMPARE(Read(json), last);
+    window_->FinishLive();
+    QCOMPARE(Read(json), last);
 }
 
 QTEST_MAIN(tst_LiveWindow)

@@ -1,5 +1,7 @@
 #include "protocol/ProtocolFile.h"
 
+#include "base/SafeFile.h"
+
 #include "base/LoadProgress.h"
 #include "protocol/CommaText.h"
 #include "base/Cp1252.h"
@@ -86,6 +88,8 @@ private slots:
     void saveFailure();
     void writeErrorKeepsOldFile_data();
     void writeErrorKeepsOldFile();
+    void replacedOnlyWithKeptCopy_data();
+    void replacedOnlyWithKeptCopy();
     void randomAndMutatedFilesNeverCrash();
 
     void exitFileName_data();
@@ -615,6 +619,63 @@ void TestProtocolFile::writeErrorKeepsOldFile()
     QCOMPARE(error, "Can't write to file:\r" + path);
     QCOMPARE(ReadFile(path), old);
     QCOMPARE(folder.Files(), QStringList{"keep.txt"});
+}
+
+void TestProtocolFile::replacedOnlyWithKeptCopy_data()
+{
+    QTest::addColumn<QString>("inTheWay");
+    QTest::addColumn<bool>("sizeLimit");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("nothing in the way") << QString() << false << true;
+    QTest::newRow("nothing in the way, disk nearly full") << QString() << true << true;
+    QTest::newRow("folder where the held copy goes") << "folder race.txt.old" << false << false;
+    QTest::newRow("folder named like the kept copy") << "folder race.1.txt" << false << false;
+    QTest::newRow("dangling link where the held copy goes, disk nearly full")
+        << "link race.txt.old" << true << false;
+}
+
+// The exit save over yesterday's race (150 rows) with an empty table: it
+// replaces the file only when the old one is kept as "race.1.txt"; else the
+// race stays where it was and the caller hears why.
+void TestProtocolFile::replacedOnlyWithKeptCopy()
+{
+    QFETCH(QString, inTheWay);
+    QFETCH(bool, sizeLimit);
+    QFETCH(bool, replaced);
+    WriteFaultFolder folder{WriteFaultFolder::SizeLimit, 4096};
+    QVERIFY(folder.IsReady());
+    const QString path = folder.FilePath("race.txt");
+    ProtocolTable race;
+    WriteHeaderRow(race);
+    AddFinishes(race, 150);
+    QVERIFY(SaveProtocolFile(race, path));
+    const QByteArray old = ReadFile(path);
+    QVERIFY(old.size() > 4096);
+    const QString obstacle = folder.FilePath(inTheWay.section(u' ', 1));
+    if (inTheWay.startsWith("folder"))
+        QVERIFY(QDir().mkdir(obstacle));
+    else if (inTheWay.startsWith("link"))
+        QVERIFY(QFile::link(folder.FilePath("gone"), obstacle));
+    ProtocolTable empty;
+    WriteHeaderRow(empty);
+
+    if (sizeLimit)
+        folder.Arm();
+    QString error;
+    const bool saved = SaveKeepingOlderVersions(
+        path, 5, [&] { return SaveProtocolFile(empty, path, &error); }, &error);
+    folder.Disarm();
+
+    QCOMPARE(saved, replaced);
+    if (replaced) {
+        QCOMPARE(ReadFile(folder.FilePath("race.1.txt")), old);
+        QVERIFY(ReadFile(path) != old);
+    } else {
+        QCOMPARE(ReadFile(path), old);
+        QVERIFY2(error.contains("nicht ersetzt"), qPrintable(error));
+        QVERIFY(!QFileInfo(folder.FilePath("race.1.txt")).isFile());
+    }
+    QVERIFY(!QFileInfo::exists(path + ".old") || !QFileInfo(path + ".old").isFile());
 }
 
 // Random bytes and damaged protocol files: every load ends, with true or false,

@@ -83,6 +83,8 @@ private slots:
     void writesPdf();
     void pdfTextIsWhole();
     void pdfWritesNamesOfOtherScripts();
+    void pdfShowsAndTellsCharactersNoFontHas_data();
+    void pdfShowsAndTellsCharactersNoFontHas();
     void writesTheOtherFormatsWhenOneFails();
     void writesXlsxWithDurations();
     void xlsxTeamSheetWrapsItsRunners();
@@ -316,6 +318,49 @@ void TestResultList::pdfWritesNamesOfOtherScripts()
         if (!font.isEmpty())
             QVERIFY2(font.contains(QStringLiteral("yes yes yes")), qPrintable(font));
     }
+}
+
+void TestResultList::pdfShowsAndTellsCharactersNoFontHas_data()
+{
+    QTest::addColumn<QString>("lastName");
+    QTest::addColumn<QString>("club");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("told");
+    // Private-use and unassigned code points: no font has a glyph for them.
+    QTest::newRow("private use in the name") << QStringLiteral("Li\uE000n") << "LG Nord" << "Li?n"
+                                             << QStringList{QStringLiteral("Nr. 2 Li\uE000n, Anna")};
+    QTest::newRow("beyond the first plane, in the club")
+        << "Lin" << QStringLiteral("LG \U000F0000\U000F0001 Nord") << "LG ?? Nord" << QStringList{"Nr. 2 Lin, Anna"};
+    QTest::newRow("an accent on what no font has") << QStringLiteral("\uE000\u0301be") << "LG Nord" << "?be"
+                                                   << QStringList{QStringLiteral("Nr. 2 \uE000\u0301be, Anna")};
+    QTest::newRow("every character drawn") << QStringLiteral("Łukasiewicz-Ørsted") << "LG Nord"
+                                           << QStringLiteral("Łukasiewicz-Ørsted") << QStringList();
+}
+
+// A name with a character no installed font has keeps its place in the list:
+// a visible "?" stands for the character, and the runner is told, once,
+// though listed in several sections.
+void TestResultList::pdfShowsAndTellsCharactersNoFontHas()
+{
+    QFETCH(QString, lastName);
+    QFETCH(QString, club);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, told);
+    const ResultList list =
+        BuildResultList(Rows({{"1", "35.00,0"}, {"2", "36.00,0"}}),
+                        ParticipantList({{"1", "Berg", "Eva", "LG Süd", Gender::Female, 1990, "", ""},
+                                         {"2", lastName, "Anna", club, Gender::Female, 1985, "", ""}}),
+                        {}, Race(), TimeRounding::UpToSeconds);
+    QTemporaryDir dir;
+    QStringList written;
+    QString error;
+    QStringList undrawn;
+    QVERIFY2(WriteResultFiles(list, ResultPdfFormat, dir.path(), QStringLiteral("Liste"), &written, &error, &undrawn),
+             qPrintable(error));
+    QCOMPARE(undrawn, told);
+    const QString text = Poppler(QStringLiteral("pdftotext"), {dir.filePath(QStringLiteral("Liste.pdf"))});
+    QVERIFY2(text.contains(shown), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Anna")), qPrintable(text));
 }
 
 // Formats are written side by side: one that cannot be written is named in

@@ -9,6 +9,14 @@
   let shown = null;
   // Fetches that failed one after another: one alone (a file being replaced on a web host) is not worth a word.
   let failures = 0;
+  // When the data last changed, on this device's clock, and the data's text then: a web host answers with the
+  // same file for good when the program has stopped sending.
+  let changedAt = performance.now();
+  let lastText = "";
+  let receivedAt = new Date();
+  // A running race's data that have not changed for this long are no longer coming (the program sends at least
+  // every 20 seconds while a race runs).
+  const staleMs = 60000;
   // The event's contests (none in a race of one): each has its own list and places.
   let contests = [];
   const clock = { ms: 0, at: performance.now(), running: false, start: 0 };
@@ -228,6 +236,20 @@
   function tick() {
     const ms = clock.running ? clock.ms + performance.now() - clock.at : clock.ms;
     el("clock").textContent = raceTime(ms);
+    showStale();
+  }
+  // Said at the top, as long as it holds: the data shown are not the newest.
+  function showStale() {
+    const race = shown ? shown.race : null;
+    const old = !!shown && shown.complete && race.state === "running" && performance.now() - changedAt > staleMs;
+    const stale = failures >= 3 || old;
+    const notice = el("stale");
+    if (stale) {
+      const at = race && race.at ? new Date(race.at) : receivedAt;
+      notice.textContent = "Stand " + at.toLocaleTimeString("de-DE", { hour: "2-digit", minute: "2-digit" }) +
+        " – keine neuen Daten";
+    }
+    notice.hidden = !stale;
   }
   async function poll() {
     clearTimeout(timer);
@@ -248,8 +270,10 @@
       if (response.status !== 200 && response.status !== 304) throw new Error(response.status);
       takeClock(response);
       if (response.status === 200) {
-        const data = await response.json();
+        const text = await response.text();
+        const data = JSON.parse(text);
         if (number !== asked) return;
+        if (text !== lastText) { lastText = text; changedAt = performance.now(); receivedAt = new Date(); }
         etag = response.headers.get("ETag") || "";
         shown = data;
         render(data);
