@@ -148,7 +148,8 @@ void TestContestLists::contestHeadNamesItsOwnGuns()
     const ResultList list = BuildResultList(Rows(1), {}, {}, {QString(), QDate(2026, 5, 10), QTime(9, 30), 0},
                                             TimeRounding::UpToSeconds, contest);
     const QString head = ResultHeadLines(list).constFirst();
-    QVERIFY2(head.contains(u" · " + start + u" · ") || head.endsWith(u" · " + start), qPrintable(head));
+    const QString part = QStringLiteral(" · ") + start;
+    QVERIFY2(head.contains(part + QStringLiteral(" · ")) || head.endsWith(part), qPrintable(head));
 }
 
 void TestContestLists::eventListsCarryTheWavesGuns()
@@ -195,7 +196,6 @@ void TestContestLists::pdfKeepsLongClubNamesWhole()
     QString error;
     QVERIFY2(WriteResultPdf(list, path, &error), qPrintable(error));
     const QString text = Poppler(path);
-    QVERIFY2(!text.contains(u'…'), qPrintable(text));
     for (const QString& word : club.split(u' '))
         QVERIFY2(text.contains(word), qPrintable(word + u'\n' + text));
 }

@@ -251,9 +251,15 @@ void tst_LiveTeams::teamsOfANetContestAsInTheLists()
     QList<QStringList> rows;
     for (qsizetype row = 1; row < race.Source.Cells.size(); ++row)
         rows << race.Source.Cells.at(row) + QStringList{QString(), QString()};
-    const ResultList list = BuildResultList(rows, {}, {}, {}, TimeRounding::UpToSeconds, contest);
+    const ParticipantList field({{"1", "Name1", "Vorname", "A", Gender::Male, 0, "M40", ""},
+                                 {"2", "Name2", "Vorname", "B", Gender::Male, 0, "M40", ""},
+                                 {"3", "Name3", "Vorname", "A", Gender::Male, 0, "M40", ""},
+                                 {"4", "Name4", "Vorname", "B", Gender::Male, 0, "M40", ""}});
+    const ResultList list = BuildResultList(rows, field, {}, {}, TimeRounding::UpToSeconds, contest);
+    const QList<TeamGroup> groups = RankTeams(list, rules);
+    QVERIFY(!groups.isEmpty());
     QStringList listed;
-    for (const Team& team : RankTeams(list, rules).constFirst().Teams) {
+    for (const Team& team : groups.constFirst().Teams) {
         QStringList numbers;
         for (const qsizetype member : team.Members)
             numbers << list.Entries.at(member).Number;

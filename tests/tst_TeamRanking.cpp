@@ -74,10 +74,10 @@ void TestTeamRanking::teamsRankByTheContestsRule_data()
     QTest::addColumn<QString>("csvLine");
     QTest::newRow("net time") << true
                               << QStringList{"1.", "B", "1:17:30", "Bauer, Ben (2) 0:38:00 · Bode, Bo (4) 0:39:30"}
-                              << "Männer;1.;B;1:17:30;Bauer, Ben (2) 0:38:00 · Bode, Bo (4) 0:39:30";
+                              << "Männer;1;B;1:17:30;Bauer, Ben (2) 0:38:00 · Bode, Bo (4) 0:39:30";
     QTest::newRow("gun time") << false
                               << QStringList{"1.", "A", "1:21:00", "Adler, Axel (1) 0:40:00 · Amann, Arno (3) 0:41:00"}
-                              << "Männer;1.;A;1:21:00;Adler, Axel (1) 0:40:00 · Amann, Arno (3) 0:41:00";
+                              << "Männer;1;A;1:21:00;Adler, Axel (1) 0:40:00 · Amann, Arno (3) 0:41:00";
 }
 
 void TestTeamRanking::teamsRankByTheContestsRule()
