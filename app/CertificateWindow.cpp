@@ -45,7 +45,8 @@ QString CertificateWindow::SettingsPath()
         .filePath(name + QStringLiteral("-urkunde.ini"));
 }
 
-CertificateWindow::CertificateWindow(std::function<ResultList()> results, const QString& defaultFolder, QWidget* parent)
+CertificateWindow::CertificateWindow(std::function<QList<ResultList>()> results, const QString& defaultFolder,
+                                     QWidget* parent)
     : QDialog(parent), results_(std::move(results))
 {
     setObjectName(QStringLiteral("CertificateWindow"));
@@ -126,17 +127,22 @@ bool CertificateWindow::MakeOne()
     const QString number = number_->text().trimmed();
     if (number.isEmpty())
         return false;
-    const ResultList list = results_();
-    const qsizetype entry = CertificateEntry(list, number);
-    if (entry < 0) {
+    const QList<ResultList> lists = results_();
+    // The runner's own contest's list: its name, distance, time rule and places.
+    const CertificateRunner found = FindCertificateRunner(lists, number);
+    if (found.List < 0) {
         status_->setText(QStringLiteral("Startnummer %1 hat keinen Platz in der Wertung.").arg(number));
         number_->selectAll();
         return false;
     }
-    const ResultEntry& runner = list.Entries.at(entry);
+    const ResultList& list = lists.at(found.List);
+    const ResultEntry& runner = list.Entries.at(found.Entry);
     const QString name = (runner.FirstName + u' ' + runner.LastName).trimmed();
-    const bool made = Make(list, {entry}, QStringLiteral("Urkunde-%1.pdf").arg(QString(number).replace(u'/', u'_')),
-                           name.isEmpty() ? QStringLiteral("Nr. ") + number : name);
+    QString report;
+    const bool made =
+        Make(list, {found.Entry}, QStringLiteral("Urkunde-%1.pdf").arg(QString(number).replace(u'/', u'_')),
+             name.isEmpty() ? QStringLiteral("Nr. ") + number : name, &report);
+    status_->setText(report);
     if (made)
         number_->clear();
     return made;
@@ -144,18 +150,36 @@ bool CertificateWindow::MakeOne()
 
 bool CertificateWindow::MakeBatch()
 {
-    const ResultList list = results_();
-    const QList<qsizetype> entries = CertificateBatch(list);
-    if (entries.isEmpty()) {
+    const QList<ResultList> lists = results_();
+    QStringList reports;
+    bool any = false;
+    bool made = true;
+    for (const ResultList& list : lists) {
+        // Each contest's classes on their own: the first three of M40 in the 10 km are not those of the marathon.
+        const QList<qsizetype> entries = CertificateBatch(list);
+        if (entries.isEmpty())
+            continue;
+        any = true;
+        QString what = entries.size() == 1 ? QStringLiteral("1 Urkunde")
+                                           : QStringLiteral("%1 Urkunden").arg(entries.size());
+        if (!list.Contest.isEmpty())
+            what += QStringLiteral(" (") + list.Contest + u')';
+        QString report;
+        made = Make(list, entries, CertificateBatchFileName(list, lists.size() > 1), what, &report);
+        reports << report;
+        if (!made)
+            break;
+    }
+    if (!any) {
         status_->setText(QStringLiteral("Keine Altersklasse hat Platzierte."));
         return false;
     }
-    return Make(list, entries, QStringLiteral("Urkunden-Altersklassen.pdf"),
-                QStringLiteral("%1 Urkunden").arg(entries.size()));
+    status_->setText(reports.join(u'\n'));
+    return made;
 }
 
 bool CertificateWindow::Make(const ResultList& list, const QList<qsizetype>& entries, const QString& fileName,
-                             const QString& what)
+                             const QString& what, QString* report)
 {
     QElapsedTimer clock;
     clock.start();
@@ -166,7 +190,7 @@ bool CertificateWindow::Make(const ResultList& list, const QList<qsizetype>& ent
     if (templatePath.isEmpty())
         certificate.Html = DefaultCertificateHtml();
     else if (!ReadCertificateTemplate(templatePath, &certificate.Html, &error)) {
-        status_->setText(error);
+        *report = error;
         return false;
     }
     certificate.BackgroundPath = background_->text().trimmed();
@@ -180,33 +204,32 @@ bool CertificateWindow::Make(const ResultList& list, const QList<qsizetype>& ent
     if (output_->currentIndex() == 1) {
         QImage background;
         if (!certificate.BackgroundPath.isEmpty() && !background.load(certificate.BackgroundPath)) {
-            status_->setText(QStringLiteral("Das Hintergrundbild \"%1\" kann nicht gelesen werden.")
-                                 .arg(certificate.BackgroundPath));
+            *report = QStringLiteral("Das Hintergrundbild \"%1\" kann nicht gelesen werden.")
+                          .arg(certificate.BackgroundPath);
             return false;
         }
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setDocName(QStringLiteral("Urkunde"));
         if (!PaintCertificates(&printer, list, entries, certificate, background)) {
-            status_->setText(QStringLiteral("Der Drucker ist nicht bereit."));
+            *report = QStringLiteral("Der Drucker ist nicht bereit.");
             return false;
         }
-        status_->setText(
+        *report =
             QStringLiteral("Gedruckt: %1 (%2)")
                 .arg(what, QLocale(QLocale::German).toString(clock.elapsed() / 1000.0, 'f', 1) + QStringLiteral(" s")) +
-            warning);
+            warning;
         return true;
     }
     const QString path = QDir(folder_->text().trimmed()).absoluteFilePath(fileName);
     if (!WriteCertificatesPdf(list, entries, certificate, path, &error)) {
-        status_->setText(error);
+        *report = error;
         return false;
     }
-    status_->setText(
-        QStringLiteral("Geschrieben: %1 → %2 (%3)")
-            .arg(what, QDir::toNativeSeparators(path),
-                 QLocale(QLocale::German).toString(clock.elapsed() / 1000.0, 'f', 1) + QStringLiteral(" s")) +
-        warning);
+    *report = QStringLiteral("Geschrieben: %1 → %2 (%3)")
+                  .arg(what, QDir::toNativeSeparators(path),
+                       QLocale(QLocale::German).toString(clock.elapsed() / 1000.0, 'f', 1) + QStringLiteral(" s")) +
+              warning;
     return true;
 }
 
@@ -234,6 +257,6 @@ void CertificateWindow::SaveTemplateCopy()
     }
     template_->setText(QDir::toNativeSeparators(path));
     status_->setText(QStringLiteral("Vorlage gespeichert; mit einem Texteditor bearbeiten. Platzhalter: {Name} "
-                                    "{Vorname} {Verein} {Wettbewerb} {Zeit} {Platz} {PlatzMW} {PlatzAK} {AK} "
+                                    "{Vorname} {Verein} {Wettbewerb} {Zeit} {Brutto} {Netto} {Platz} {PlatzMW} {PlatzAK} {AK} "
                                     "{Veranstaltung} {Datum}."));
 }

@@ -11,6 +11,7 @@
 #include "protocol/NumberCheck.h"
 #include "protocol/ProtocolTable.h"
 #include "results/ResultList.h"
+#include "results/ResultListSet.h"
 #include "results/ResultWriters.h"
 #include "results/TeamRanking.h"
 #include "timing/TickSource.h"
@@ -27,14 +28,14 @@
 #include <QToolButton>
 
 namespace {
-// A contest's name as part of a file name: letters, digits and dashes; anything else (a slash, a
-// dot) becomes an underscore, so no name leads out of the chosen folder.
-QString FileNamePart(const QString& name)
+// The day and wall-clock time of the first gun, from the race time gone by since; none before a start.
+void TakeStart(const RaceControl& race, const TickSource& ticks, RaceInfo* info)
 {
-    QString part;
-    for (const QChar c : name.trimmed())
-        part += c.isLetterOrNumber() || c == u'-' ? c : u'_';
-    return part.isEmpty() ? QStringLiteral("Wettbewerb") : part;
+    if (race.State() == RaceState::Idle)
+        return;
+    const QDateTime start = QDateTime::currentDateTime().addMSecs(-TickDiff(ticks.GetTickCount(), race.StartTick));
+    info->Date = start.date();
+    info->StartTime = QTime(start.time().hour(), start.time().minute(), start.time().second());
 }
 } // namespace
 
@@ -132,19 +133,13 @@ void MainWindow::sbResultsClick()
     RaceInfo race;
     race.Name = session_->RaceEvent().Name.trimmed();
     race.DistanceMetres = settings_.Dist;
-    if (Race().State() != RaceState::Idle) {
-        // The gun's wall-clock time, from the race time gone by since.
-        const QDateTime start =
-            QDateTime::currentDateTime().addMSecs(-TickDiff(ticks_.GetTickCount(), Race().StartTick));
-        race.Date = start.date();
-        race.StartTime = QTime(start.time().hour(), start.time().minute(), start.time().second());
-    }
-    // The list is built from a copy of what the session holds now; writing runs beside the window's thread.
-    const QList<QStringList> rows = FinishRows(Table());
-    const ParticipantList participants = session_->Participants();
-    const QMap<QString, ParticipantStatus> statuses = session_->Statuses();
+    TakeStart(Race(), ticks_, &race);
+    // The lists are built from a copy of what the session holds now; writing runs beside the window's thread.
     // An event of several contests or waves: a list of each contest with its gun and net times.
-    const QList<ContestList> contests = EventContestLists(*session_);
+    const ResultSource source = SessionResults(*session_);
+    const QList<QStringList>& rows = source.Rows;
+    const ParticipantList& participants = source.Participants;
+    const QMap<QString, ParticipantStatus>& statuses = source.Statuses;
     QStringList numbers;
     numbers.reserve(rows.size());
     for (const QStringList& cells : rows)
@@ -154,7 +149,7 @@ void MainWindow::sbResultsClick()
 
     ResultListDialog dialog(race, QDir::toNativeSeparators(dialogFolder_), this);
     dialog.ShowFindings(CheckFinishes(numbers, inputs_->StartNumbers(), statuses).Lines());
-    dialog.SetBaseName(baseName);
+    dialog.SetBaseNames(ResultBaseNames(source, baseName));
     QStringList clubs;
     for (const Participant& participant : participants.All())
         clubs << participant.Club;
@@ -174,34 +169,24 @@ void MainWindow::sbResultsClick()
 
     LoadProgress progress;
     QStringList written;
+    QStringList notWritten;
     QStringList undrawn;
     QString error;
     bool ok = false;
     RunInBackground(this, QStringLiteral("Ergebnislisten werden geschrieben …"), progress, [&] {
-        const auto write = [&](ResultList list, const QString& name) {
-            if (choice.Teams) {
-                list.Teams = RankTeams(list, choice.Rules);
-                list.TeamRule = TeamRuleText(choice.Rules);
-            }
-            return WriteResultFiles(list, choice.Formats, choice.Folder, name, &written, &error, &undrawn);
-        };
-        if (contests.isEmpty()) {
-            ok = write(BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding), baseName);
-            return;
-        }
-        ok = true;
-        for (const ContestList& contest : contests) {
-            ok = write(BuildResultList(rows, participants, statuses, choice.Race, choice.Rounding, contest),
-                       baseName + u'-' + FileNamePart(contest.Name));
-            if (!ok)
-                return;
-        }
+        ok = WriteResultSet(source, choice.Race, choice.Rounding,
+                            choice.Teams ? std::optional<TeamRules>(choice.Rules) : std::nullopt, choice.Formats,
+                            choice.Folder, baseName, &written, &notWritten, &error, &undrawn);
     });
     for (QString& path : written)
         path = QDir::toNativeSeparators(path);
+    for (QString& path : notWritten)
+        path = QDir::toNativeSeparators(path);
     if (!ok) {
         // Both halves: a file not named here would be taken for not written, or for the new one.
-        ShowFileError(error + QStringLiteral("\n\nGeschrieben:\n") +
+        // Every list of the set not written is named, also those of contests after the one that failed.
+        ShowFileError(error + QStringLiteral("\n\nNicht geschrieben:\n") + notWritten.join(u'\n') +
+                      QStringLiteral("\n\nGeschrieben:\n") +
                       (written.isEmpty() ? QStringLiteral("keine Datei") : written.join(u'\n')));
         return;
     }
@@ -240,15 +225,19 @@ void MainWindow::sbResultsClick()
 void MainWindow::mCertificateClick()
 {
     if (!certificateWindow_) {
-        // Each certificate from the results as they stand, with the race named as in the result lists.
+        // Each certificate from the lists as they stand, of the runner's own contest, named, dated and
+        // rounded as the result lists were written last.
         certificateWindow_ = new CertificateWindow(
             [this] {
                 RaceInfo race;
-                race.Name = ResultListDialog::KeptRaceName();
+                race.Name = session_->RaceEvent().Name.trimmed();
+                if (race.Name.isEmpty())
+                    race.Name = ResultListDialog::KeptRaceName();
                 race.DistanceMetres = settings_.Dist;
-                race.Date = QDate::currentDate();
-                return BuildResultList(FinishRows(Table()), session_->Participants(), session_->Statuses(), race,
-                                       TimeRounding::UpToSeconds);
+                TakeStart(Race(), ticks_, &race);
+                if (!race.Date.isValid())
+                    race.Date = ResultListDialog::KeptRaceDate();
+                return BuildSourceLists(SessionResults(*session_), race, ResultListDialog::KeptRounding());
             },
             QDir::toNativeSeparators(dialogFolder_), this);
     }

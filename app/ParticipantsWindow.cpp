@@ -29,6 +29,12 @@
 using Column = ParticipantsModel::Column;
 
 namespace {
+// A time as the result lists and live pages give it: whole seconds, a fraction makes the next.
+QString ListClock(qint64 ms)
+{
+    return ms >= 0 ? ClockText(UpToWholeSeconds(ms), 0) : QString();
+}
+
 // "10 km 0:45:00 (4:30/km)" for each split, "–" for one missing.
 QString SplitsText(const QList<SplitTime>& splits)
 {
@@ -41,7 +47,7 @@ QString SplitsText(const QList<SplitTime>& splits)
             continue;
         }
         const int pace = int(split.Ms / split.Metres); // ms per metre = s per km
-        parts << where + ClockText(split.Ms, 0) + QStringLiteral(" (%1/km)").arg(PaceText(pace));
+        parts << where + ListClock(split.Ms) + QStringLiteral(" (%1/km)").arg(PaceText(pace));
     }
     return parts.join(QStringLiteral(" · "));
 }
@@ -121,10 +127,18 @@ const QHash<QString, RunnerTime>& ParticipantsModel::Times() const
 {
     if (timesStale_) {
         times_.clear();
+        QHash<QString, int> firstRow;
         const EventTimes times = session_.Times();
         for (const ContestTimes& contest : times.Contests) {
-            for (auto it = contest.Rows.cbegin(); it != contest.Rows.cend(); ++it)
-                times_.insert(session_.Table().GetCell(1, it.key()).trimmed(), it.value());
+            for (auto it = contest.Rows.cbegin(); it != contest.Rows.cend(); ++it) {
+                // A number finishing twice counts by its first finish, whatever order the rows come in.
+                const QString number = session_.Table().GetCell(1, it.key()).trimmed();
+                const auto first = firstRow.constFind(number);
+                if (first != firstRow.cend() && *first < it.key())
+                    continue;
+                firstRow.insert(number, it.key());
+                times_.insert(number, it.value());
+            }
         }
         timesStale_ = false;
     }
@@ -160,6 +174,8 @@ QVariant ParticipantsModel::data(const QModelIndex& index, int role) const
     if (role == Qt::ToolTipRole && index.column() == CategoryColumn && participant && participant->Category.isEmpty() &&
         !ParticipantClass(*participant, raceYear_).isEmpty())
         return QStringLiteral("aus Geschlecht und Jahrgang berechnet (%1)").arg(AgeClassRuleName());
+    if (role == Qt::ToolTipRole && index.column() == NetColumn && Times().value(number).NetFromGun)
+        return QStringLiteral("An der Startlinie nicht erfasst: als Nettozeit gilt die Bruttozeit.");
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
@@ -187,6 +203,17 @@ QVariant ParticipantsModel::data(const QModelIndex& index, int role) const
             return event.Contests.at(placement.Contest).Name;
         return participant ? participant->Contest : QString();
     }
+    case GunColumn: {
+        const auto time = Times().constFind(number);
+        return time != Times().cend() ? ListClock(time->GunMs) : QString();
+    }
+    case NetColumn: {
+        const auto time = Times().constFind(number);
+        if (time == Times().cend() || time->NetMs < 0)
+            return QString();
+        // Marked as in the lists where no start passing was read and the gun time stands in.
+        return time->NetFromGun ? ListClock(time->NetMs) + QStringLiteral(" *") : ListClock(time->NetMs);
+    }
     case SplitsColumn:
         return SplitsText(Times().value(number).Splits);
     }
@@ -198,7 +225,8 @@ QVariant ParticipantsModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const QStringList titles{"Nr.",    "Name",   "Vorname",    "Verein",        "Jg.",
-                                    "M/W",    "AK",     "Status",     "Wettbewerb",    "Zwischenzeiten"};
+                                    "M/W",    "AK",     "Status",     "Wettbewerb",    "Brutto",
+                                    "Netto",  "Zwischenzeiten"};
     return titles.value(section);
 }
 
@@ -235,6 +263,8 @@ ParticipantsWindow::ParticipantsWindow(RaceSession& session, QWidget* parent)
     view_->setColumnWidth(ParticipantsModel::CategoryColumn, 60);
     view_->setColumnWidth(ParticipantsModel::StatusColumn, 60);
     view_->setColumnWidth(ParticipantsModel::ContestColumn, 110);
+    view_->setColumnWidth(ParticipantsModel::GunColumn, 70);
+    view_->setColumnWidth(ParticipantsModel::NetColumn, 80);
     connect(&session_, &RaceSession::Changed, model_, &ParticipantsModel::TimesChanged);
     connect(&session_, &RaceSession::EventChanged, model_, &ParticipantsModel::TimesChanged);
 

@@ -34,6 +34,8 @@ public:
         CategoryColumn,
         StatusColumn,
         ContestColumn,
+        GunColumn, // Brutto, from the wave's gun
+        NetColumn, // Netto, from the runner's start
         SplitsColumn,
         ColumnCount
     };
@@ -55,7 +57,8 @@ private:
     const RaceSession& session_;
     QStringList extraNumbers_; // marked, not on the start list
     int raceYear_ = 0;
-    // The event's times by start number, made when first shown after a change.
+    // The event's times by start number (a number's first finish, as the lists place it), made when first
+    // shown after a change.
     const QHash<QString, RunnerTime>& Times() const;
     mutable QHash<QString, RunnerTime> times_;
     mutable bool timesStale_ = true;

@@ -26,6 +26,7 @@
 
 namespace {
 const QString NameKey = QStringLiteral("Ergebnisliste/Veranstaltung");
+const QString DateKey = QStringLiteral("Ergebnisliste/Datum");
 const QString RoundingKey = QStringLiteral("Ergebnisliste/Rundung");
 const QString FormatsKey = QStringLiteral("Ergebnisliste/Formate");
 const QString FolderKey = QStringLiteral("Ergebnisliste/Ordner");
@@ -49,6 +50,18 @@ QString ResultListDialog::SettingsPath()
 QString ResultListDialog::KeptRaceName()
 {
     return QSettings(SettingsPath(), QSettings::IniFormat).value(NameKey).toString();
+}
+
+QDate ResultListDialog::KeptRaceDate()
+{
+    return QDate::fromString(QSettings(SettingsPath(), QSettings::IniFormat).value(DateKey).toString(), Qt::ISODate);
+}
+
+TimeRounding ResultListDialog::KeptRounding()
+{
+    return QSettings(SettingsPath(), QSettings::IniFormat).value(RoundingKey, 1).toInt() == 0
+               ? TimeRounding::AsProtocol
+               : TimeRounding::UpToSeconds;
 }
 
 std::optional<TeamRules> ResultListDialog::KeptTeamRules()
@@ -218,16 +231,24 @@ void ResultListDialog::ShowSimilarClubs(const QList<QStringList>& groups)
 
 void ResultListDialog::SetBaseName(const QString& baseName)
 {
-    baseName_ = baseName;
+    baseNames_ = QStringList{baseName};
+}
+
+void ResultListDialog::SetBaseNames(const QStringList& baseNames)
+{
+    baseNames_ = baseNames;
 }
 
 void ResultListDialog::accept()
 {
     const ResultListChoice choice = Choice();
     QStringList existing;
-    if (!baseName_.isEmpty()) {
-        for (const QString& path : ResultFilePaths(choice.Formats, choice.Folder, baseName_, choice.Teams)) {
-            if (QFileInfo::exists(path))
+    for (const QString& baseName : std::as_const(baseNames_)) {
+        if (baseName.isEmpty())
+            continue;
+        for (const QString& path : ResultFilePaths(choice.Formats, choice.Folder, baseName, choice.Teams)) {
+            // A dangling link counts too: writing there would replace what it names.
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
                 existing << QDir::toNativeSeparators(path);
         }
     }
@@ -275,6 +296,7 @@ void ResultListDialog::Remember() const
     const ResultListChoice choice = Choice();
     QSettings kept(SettingsPath(), QSettings::IniFormat);
     kept.setValue(NameKey, choice.Race.Name);
+    kept.setValue(DateKey, choice.Race.Date.toString(Qt::ISODate));
     kept.setValue(RoundingKey, choice.Rounding == TimeRounding::UpToSeconds ? 1 : 0);
     kept.setValue(FormatsKey, choice.Formats);
     kept.setValue(FolderKey, choice.Folder);

@@ -50,6 +50,8 @@ public:
     void ShowSimilarClubs(const QList<QStringList>& groups);
     // The files are named `baseName` + their format's extension.
     void SetBaseName(const QString& baseName);
+    // The same for an event's lists, a base name for each contest: every file of the set is asked about.
+    void SetBaseNames(const QStringList& baseNames);
 
     ResultListChoice Choice() const;
     // Keeps the name, rounding, formats and folder for the next time.
@@ -58,6 +60,10 @@ public:
     static QString SettingsPath();
     // The race name the organiser gave last, also shown by the live results.
     static QString KeptRaceName();
+    // The date and rounding the lists were written with last (certificates say what the lists say);
+    // no date: an invalid one.
+    static QDate KeptRaceDate();
+    static TimeRounding KeptRounding();
     // The team ranking the organiser asked for last, with the club names
     // merged then, also ranked on the live pages; nothing when none was asked for.
     static std::optional<TeamRules> KeptTeamRules();
@@ -68,7 +74,7 @@ private:
     void ChooseFolder();
 
     int distance_ = 0;
-    QString baseName_;
+    QStringList baseNames_;
     QLabel* findings_;
     QPushButton* write_;
     QLineEdit* name_;

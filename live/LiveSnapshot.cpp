@@ -40,19 +40,22 @@ qint64 RankMs(const LiveRunner& runner, RankBy rank)
     return rank == RankBy::Net ? runner.NetMs : runner.GunMs;
 }
 
-// A placed finisher who may count for a team, with the time the pages show.
+// A placed finisher who may count for a team, with the times the pages show.
 struct TeamCandidate
 {
-    int Index; // of Finishers
-    qint64 Ms; // whole seconds, rounded up
+    int Index;        // of Finishers
+    qint64 GunMs;     // whole seconds, rounded up
+    qint64 NetMs = -1; // the same; -1: none
 };
 
 // The team ranking of placed finishers with a club (`candidates`, by place),
 // made by the result lists' own ranking from their places and times.
 QList<LiveTeamGroup> RankLiveTeams(const QList<LiveRunner>& finishers, const QList<TeamCandidate>& candidates,
-                                   const TeamRules& rules)
+                                   const TeamRules& rules, RankBy rank = RankBy::Gun)
 {
     ResultList list;
+    // The member's time is chosen where the lists choose it (TeamMemberMs).
+    list.RankByNet = rank == RankBy::Net;
     list.Entries.reserve(candidates.size());
     QSet<QString> categories;
     for (const TeamCandidate& candidate : candidates) {
@@ -63,7 +66,8 @@ QList<LiveTeamGroup> RankLiveTeams(const QList<LiveRunner>& finishers, const QLi
         entry.Club = runner.Club;
         entry.Sex = runner.Sex;
         entry.Category = runner.Category;
-        entry.Ms = candidate.Ms;
+        entry.Ms = candidate.GunMs;
+        entry.NetMs = candidate.NetMs;
         if (rules.ByAgeClass && !runner.Category.isEmpty())
             categories.insert(runner.Category);
         list.Entries.append(std::move(entry));
@@ -145,10 +149,11 @@ void PlaceByContest(const EventTimes& times, const QList<int>& rows, const std::
                 categories.insert(runner.Category);
             }
             if (teams && !runner.Club.trimmed().isEmpty())
-                candidates.append({placed[place], UpToWholeSeconds(RankMs(runner, times.Rank))});
+                candidates.append({placed[place], runner.GunMs >= 0 ? UpToWholeSeconds(runner.GunMs) : -1,
+                                   runner.NetMs >= 0 ? UpToWholeSeconds(runner.NetMs) : -1});
         }
         if (teams)
-            contest.Teams = RankLiveTeams(snapshot->Finishers, candidates, *teams);
+            contest.Teams = RankLiveTeams(snapshot->Finishers, candidates, *teams, times.Rank);
         for (const int i : others) {
             LiveRunner& runner = snapshot->Finishers[i];
             if (runner.Status.isEmpty())

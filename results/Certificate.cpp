@@ -2,6 +2,7 @@
 
 #include "base/SafeFile.h"
 #include "results/ListContent.h"
+#include "results/ResultListSet.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -61,12 +62,32 @@ QHash<QString, QString> CertificateValues(const ResultList& list, const ResultEn
     values.insert(QStringLiteral("MW"), entry.Sex == Gender::Male     ? QStringLiteral("Männer")
                                         : entry.Sex == Gender::Female ? QStringLiteral("Frauen")
                                                                       : QString());
-    values.insert(QStringLiteral("Zeit"), ListTime(entry));
+    // The time that places the runner, as the list ranks its contest.
+    values.insert(QStringLiteral("Zeit"), RankTimeText(list, entry));
+    values.insert(QStringLiteral("Brutto"), ListTime(entry));
     values.insert(QStringLiteral("Netto"), ListNetTime(entry));
     values.insert(QStringLiteral("Platz"), ResultCell(list, entry, ResultColumn::Place));
     values.insert(QStringLiteral("PlatzMW"), ResultCell(list, entry, ResultColumn::SexPlace));
     values.insert(QStringLiteral("PlatzAK"), ResultCell(list, entry, ResultColumn::CategoryPlace));
     return values;
+}
+
+CertificateRunner FindCertificateRunner(const QList<ResultList>& lists, const QString& number)
+{
+    for (qsizetype list = 0; list < lists.size(); ++list) {
+        const qsizetype entry = CertificateEntry(lists.at(list), number);
+        if (entry >= 0)
+            return {list, entry};
+    }
+    return {};
+}
+
+QString CertificateBatchFileName(const ResultList& list, bool severalContests)
+{
+    const QString name = QStringLiteral("Urkunden-Altersklassen");
+    if (!severalContests)
+        return name + QStringLiteral(".pdf");
+    return name + u'-' + FileNamePart(list.Contest) + QStringLiteral(".pdf");
 }
 
 QString FillCertificate(const QString& html, const QHash<QString, QString>& values, QStringList* unknown)

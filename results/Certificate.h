@@ -24,8 +24,10 @@ QString DefaultCertificateHtml();
 bool ReadCertificateTemplate(const QString& path, QString* html, QString* error);
 
 // The placeholders' values for one runner of the list: Veranstaltung, Datum,
-// Wettbewerb, Strecke, Name, Vorname, Verein, Stnr, Jg, AK, MW, Zeit, Netto,
-// Platz, PlatzMW, PlatzAK.
+// Wettbewerb, Strecke, Name, Vorname, Verein, Stnr, Jg, AK, MW, Zeit (the
+// time that ranks, gun or net as the contest ranks), Brutto, Netto, Platz,
+// PlatzMW, PlatzAK. The list is the runner's own contest's, so that a
+// certificate says what the result list says.
 QHash<QString, QString> CertificateValues(const ResultList& list, const ResultEntry& entry);
 
 // The template with each {Placeholder} replaced by its value, escaped as
@@ -36,6 +38,18 @@ QString FillCertificate(const QString& html, const QHash<QString, QString>& valu
 
 // The index into list.Entries of the placed runner with that start number; -1: none.
 qsizetype CertificateEntry(const ResultList& list, const QString& number);
+
+// A placed runner among the lists of an event's contests.
+struct CertificateRunner
+{
+    qsizetype List = -1; // -1: none
+    qsizetype Entry = -1;
+};
+CertificateRunner FindCertificateRunner(const QList<ResultList>& lists, const QString& number);
+
+// The file of a contest's batch: "Urkunden-Altersklassen.pdf", with the
+// contest's name in it where an event has several.
+QString CertificateBatchFileName(const ResultList& list, bool severalContests);
 
 // The first `places` placed runners of every age class, class by class, as
 // indexes into list.Entries.

@@ -51,6 +51,26 @@ QString ListNetTime(const ResultEntry& entry)
     return entry.NetFromGun ? entry.NetClockText + u' ' + NetMark : entry.NetClockText;
 }
 
+namespace {
+// Without a start mat the list carries no net time: the gun time is the net time then.
+bool RanksByNet(const ResultList& list, const ResultEntry& entry)
+{
+    return list.RankByNet && entry.NetMs >= 0;
+}
+} // namespace
+
+qint64 RankTimeMs(const ResultList& list, const ResultEntry& entry)
+{
+    return RanksByNet(list, entry) ? entry.NetMs : entry.Ms;
+}
+
+QString RankTimeText(const ResultList& list, const ResultEntry& entry)
+{
+    if (!RanksByNet(list, entry))
+        return ListTime(entry);
+    return entry.Status != ParticipantStatus::None ? QString() : entry.NetClockText;
+}
+
 QString ColumnTitle(ResultColumn column)
 {
     switch (column) {
@@ -142,8 +162,15 @@ QStringList ResultHeadLines(const ResultList& list)
         parts << list.Contest;
     if (list.Race.Date.isValid())
         parts << german.toString(list.Race.Date, QStringLiteral("dddd, d. MMMM yyyy"));
-    if (list.Race.StartTime.isValid())
-        parts << QStringLiteral("Start %1 Uhr").arg(list.Race.StartTime.toString(QStringLiteral("HH:mm:ss")));
+    if (list.Race.StartTime.isValid()) {
+        // The contest's own guns, on the clock of the first one.
+        QStringList guns;
+        for (const qint64 gun : list.GunsMs)
+            guns << list.Race.StartTime.addMSecs(int(gun)).toString(QStringLiteral("HH:mm:ss"));
+        if (guns.isEmpty())
+            guns << list.Race.StartTime.toString(QStringLiteral("HH:mm:ss"));
+        parts << QStringLiteral("Start %1 Uhr").arg(guns.join(QStringLiteral(", ")));
+    }
     if (list.Race.DistanceMetres > 0)
         parts << QStringLiteral("Strecke %1").arg(DistanceText(list.Race.DistanceMetres));
     QStringList lines;
@@ -274,7 +301,8 @@ QStringList TeamMemberTexts(const ResultList& list, const Team& team)
             text += entry.Number;
             text += u')';
         }
-        const QString time = ListTime(entry);
+        // The time the team's sum adds.
+        const QString time = RankTimeText(list, entry);
         if (!time.isEmpty()) {
             text += u' ';
             text += time;

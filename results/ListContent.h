@@ -62,6 +62,12 @@ int FinisherCount(const ResultList& list);
 QString ListTime(const ResultEntry& entry);
 // The net time a list shows, "*" beside it where the gun time stands in.
 QString ListNetTime(const ResultEntry& entry);
+// The time that places the runner, as the list ranks: the net time where it
+// ranks by net time (and has one), else the gun time; as given, -1 for none.
+// Team sums and certificates take it, so that they rank as the list does.
+qint64 RankTimeMs(const ResultList& list, const ResultEntry& entry);
+// The same as the list writes it; empty for a marked runner.
+QString RankTimeText(const ResultList& list, const ResultEntry& entry);
 
 // A table of the team ranking, a line for each team as German lists print it:
 // place, name, sum of times, and its counting runners with their times in one

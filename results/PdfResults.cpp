@@ -266,6 +266,9 @@ public:
     // line of its own and is cut short when drawn.
     QStringList WrapLines(const QString& text, double room)
     {
+        // Most cells fit: they are measured once.
+        if (TextWidth(text) <= room)
+            return {text};
         QStringList lines;
         QString line;
         const auto add = [&](const QString& piece, QStringView joint) {
@@ -600,11 +603,13 @@ bool WriteResultPdf(const ResultList& list, const QString& fileName, QString* er
             for (const qsizetype index : overall.Entries)
                 rows << ResultRow(list, overall, index);
             const QList<double> widths = layout.ColumnWidths(overall.Header, flexible, rows);
+            // A club's name too long for its column goes on over further lines rather than being cut.
+            const qsizetype club = overall.Columns.indexOf(ResultColumn::Club);
             for (const ResultSection& section : sections) {
                 blocks.push_back(
                     {section.Title, section.Header, right, widths, section.Entries.size(),
                      [&list, &section](qsizetype line) { return ResultRow(list, section, section.Entries.at(line)); },
-                     -1, [&section](const QStringList& cells) { return RunnerOfRow(section.Columns, cells); }});
+                     club, [&section](const QStringList& cells) { return RunnerOfRow(section.Columns, cells); }});
             }
         }
         const QList<TeamTable> teams = TeamTables(list);

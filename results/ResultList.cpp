@@ -144,6 +144,7 @@ ResultList Build(const QList<QStringList>& finishRows, const ParticipantList& pa
         list.Contest = contest->Name;
         list.HasNet = contest->HasStartMat;
         list.RankByNet = contest->RankByNet;
+        list.GunsMs = contest->GunsMs;
         if (contest->DistanceMetres > 0)
             list.Race.DistanceMetres = contest->DistanceMetres;
     }
@@ -327,6 +328,13 @@ QList<ContestList> EventContestLists(const RaceSession& session)
         list.HasStartMat = contest.HasStartMat;
         list.Times = contest.Rows; // the protocol's data rows count from 1 like the finish rows
         list.Numbers = numbers.value(i);
+        // A wave without a gun counts from the first gun.
+        for (const Wave& wave : event.Contests.value(i).Waves) {
+            const qint64 gun = wave.GunMs.value_or(0);
+            if (!list.GunsMs.contains(gun))
+                list.GunsMs << gun;
+        }
+        std::sort(list.GunsMs.begin(), list.GunsMs.end());
         lists << list;
     }
     return lists;

@@ -94,6 +94,8 @@ struct ResultList
     QString Contest;        // the contest's name; empty for a race of one contest
     bool HasNet = false;    // the lists carry a net time beside the gun time
     bool RankByNet = false; // the places follow the net times
+    // The guns of the contest's waves, from the first gun (the race's start); empty: the first gun alone.
+    QList<qint64> GunsMs;
     int Decimals = 0;       // the most digits of a fraction among the times
     // Where the categories come from, as the head of the list says it; empty without categories.
     QString CategoryRule;
@@ -124,6 +126,7 @@ struct ContestList
     int DistanceMetres = 0;   // 0: the race's
     bool RankByNet = false;   // places by net time, else by gun time
     bool HasStartMat = false; // the lists show the net time beside the gun time
+    QList<qint64> GunsMs;     // its waves' guns from the first gun, earliest first, each once
     QHash<int, RunnerTime> Times;
     // The contest's start numbers: marked runners without a finish are listed
     // when among them. Empty: no such runner is listed.

@@ -1,5 +1,6 @@
 #include "results/TeamRanking.h"
 
+#include "results/ListContent.h"
 #include "timing/DurationText.h"
 
 #include <QMap>
@@ -9,9 +10,9 @@
 
 namespace {
 
-bool Counts(const ResultEntry& entry)
+bool Counts(const ResultList& list, const ResultEntry& entry)
 {
-    return entry.Place > 0 && entry.Ms >= 0 && !entry.Club.trimmed().isEmpty();
+    return entry.Place > 0 && TeamMemberMs(list, entry) >= 0 && !entry.Club.trimmed().isEmpty();
 }
 
 // Makes the teams of one club from its runners (best first); `minWomen` > 0
@@ -39,7 +40,7 @@ void MakeTeams(const ResultList& list, const QString& club, QList<qsizetype> run
                   [&](qsizetype a, qsizetype b) { return list.Entries.at(a).Place < list.Entries.at(b).Place; });
         int women = 0;
         for (const qsizetype member : std::as_const(chosen)) {
-            team.SumMs += list.Entries.at(member).Ms;
+            team.SumMs += TeamMemberMs(list, list.Entries.at(member));
             women += list.Entries.at(member).Sex == Gender::Female ? 1 : 0;
         }
         team.Members = chosen;
@@ -98,6 +99,11 @@ TeamGroup RankGroup(const ResultList& list, const QString& title, const QList<qs
 
 } // namespace
 
+qint64 TeamMemberMs(const ResultList& list, const ResultEntry& entry)
+{
+    return RankTimeMs(list, entry);
+}
+
 QString TeamNumeral(int ordinal)
 {
     static const QStringList numerals{"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X"};
@@ -112,7 +118,7 @@ QList<TeamGroup> RankTeams(const ResultList& list, const TeamRules& rules)
     QMap<QString, QList<qsizetype>> byClass;
     for (qsizetype index = 0; index < list.Entries.size(); ++index) {
         const ResultEntry& entry = list.Entries.at(index);
-        if (!Counts(entry))
+        if (!Counts(list, entry))
             continue;
         all << index;
         if (entry.Sex == Gender::Male)

@@ -25,6 +25,11 @@ struct TeamRules
 // Equal sums: the team whose last counting runner came in first is ahead.
 QList<TeamGroup> RankTeams(const ResultList& list, const TeamRules& rules);
 
+// The time a runner adds to the team's sum: the time that ranks the list's
+// contest (RankTimeMs: net in a net-time contest, else gun), as the list gives it;
+// -1: none. Lists, the team CSV and the live pages all rank teams by it.
+qint64 TeamMemberMs(const ResultList& list, const ResultEntry& entry);
+
 // The rule as the list's head states it.
 QString TeamRuleText(const TeamRules& rules);
 

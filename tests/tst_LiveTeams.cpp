@@ -1,5 +1,7 @@
 #include "live/LivePages.h"
 #include "live/LiveSnapshot.h"
+#include "results/ResultList.h"
+#include "results/TeamRanking.h"
 #include "timing/DurationText.h"
 
 #include <QJsonArray>
@@ -85,6 +87,7 @@ private slots:
     void teamsOnlyWhenAskedFor();
     void teamsComeAPageAtATime();
     void teamsPerContest();
+    void teamsOfANetContestAsInTheLists();
 };
 
 void tst_LiveTeams::teamsAsTheListsRankThem_data()
@@ -220,6 +223,51 @@ void tst_LiveTeams::teamsPerContest()
     QVERIFY(!complete.contains("teams"));
     QCOMPARE(Shown(complete["contests"][0]["teams"].toArray(), complete["results"].toArray()), halfTeams);
     QCOMPARE(Shown(complete["contests"][1]["teams"].toArray(), complete["results"].toArray()), tenTeams);
+}
+
+// A net-time contest whose gun and net orders differ: the live pages rank its
+// teams as the lists do, by net time.
+void tst_LiveTeams::teamsOfANetContestAsInTheLists()
+{
+    constexpr qint64 Second = 1000;
+    Race race = RaceOf({"1/A/M/45.00,00", "2/B/M/45.10,00", "3/A/M/45.20,00", "4/B/M/45.30,00"});
+    ContestTimes ten{QStringLiteral("10 km"), 10000, RankBy::Net, true, {}, {}};
+    ten.Rows.insert(1, RunnerTime{ten.Name, 2400 * Second, 2340 * Second, false, {}});
+    ten.Rows.insert(2, RunnerTime{ten.Name, 2430 * Second, 2280 * Second, false, {}});
+    ten.Rows.insert(3, RunnerTime{ten.Name, 2460 * Second, 2400 * Second, false, {}});
+    ten.Rows.insert(4, RunnerTime{ten.Name, 2470 * Second, 2370 * Second, false, {}});
+    EventTimes times;
+    times.Contests = {ten};
+    race.Source.Times = std::make_shared<const EventTimes>(times);
+    TeamRules rules;
+    rules.Counting = 2;
+    race.Source.Info.Teams = rules;
+    const LiveSnapshotPtr snapshot = MakeLiveSnapshot(race.Source, race.StartList);
+    const QStringList live =
+        Shown(Json(LiveResultsJson(*snapshot, 0, 100, {}, {}, QStringLiteral("10 km"), true))["teams"].toArray());
+
+    // The lists of the same contest.
+    ContestList contest{ten.Name, ten.Metres, true, true, {}, ten.Rows, {}};
+    QList<QStringList> rows;
+    for (qsizetype row = 1; row < race.Source.Cells.size(); ++row)
+        rows << race.Source.Cells.at(row) + QStringList{QString(), QString()};
+    const ParticipantList field({{"1", "Name1", "Vorname", "A", Gender::Male, 0, "M40", ""},
+                                 {"2", "Name2", "Vorname", "B", Gender::Male, 0, "M40", ""},
+                                 {"3", "Name3", "Vorname", "A", Gender::Male, 0, "M40", ""},
+                                 {"4", "Name4", "Vorname", "B", Gender::Male, 0, "M40", ""}});
+    const ResultList list = BuildResultList(rows, field, {}, {}, TimeRounding::UpToSeconds, contest);
+    const QList<TeamGroup> groups = RankTeams(list, rules);
+    QVERIFY(!groups.isEmpty());
+    QStringList listed;
+    for (const Team& team : groups.constFirst().Teams) {
+        QStringList numbers;
+        for (const qsizetype member : team.Members)
+            numbers << list.Entries.at(member).Number;
+        listed << QStringLiteral("Männer: %1 %2 %3 (%4)")
+                      .arg(PlaceText(team.Place), team.Name, ClockText(team.SumMs, 0), numbers.join(u' '));
+    }
+    QCOMPARE(live, (QStringList{"Männer: 1. B 1:17:30 (2 4)", "Männer: 2. A 1:19:00 (1 3)"}));
+    QCOMPARE(live, listed);
 }
 
 QTEST_GUILESS_MAIN(tst_LiveTeams)

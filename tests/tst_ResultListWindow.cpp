@@ -45,6 +45,8 @@ private slots:
     void listButtonShowsEveryKindOfList();
     void participantsShowAndFilterTheClasses();
     void keptTeamRulesHoldTheMergedClubs();
+    void eventListsAskAboutEveryContestsFiles();
+    void keptDateAndRoundingForCertificates();
 
 private:
     template <typename T> T* Child(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
@@ -418,6 +420,40 @@ void TestResultListWindow::keptTeamRulesHoldTheMergedClubs()
     const QHash<QString, QString> merged{{QStringLiteral("LG Nord e.V."), QStringLiteral("LG Nord")},
                                          {QStringLiteral("LG Nord/Süd"), QStringLiteral("LG Nord")}};
     QCOMPARE(rules->SameClub, merged);
+}
+
+// An event's lists carry their contest in the file name: a file of any
+// contest there already is asked about before anything is written.
+void TestResultListWindow::eventListsAskAboutEveryContestsFiles()
+{
+    const QTemporaryDir folder;
+    QFile existing(QDir(folder.path()).filePath(QStringLiteral("Liste-10_km.csv")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    ResultListDialog dialog(RaceInfo{}, QString());
+    dialog.findChild<QLineEdit*>(QStringLiteral("eFolder"))->setText(folder.path());
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+        box->setChecked(box->text() == u"CSV");
+    dialog.SetBaseNames({QStringLiteral("Liste-Halbmarathon"), QStringLiteral("Liste-10_km")});
+    AskedQuestion asked;
+    AnswerNextQuestion(false, &asked);
+    dialog.accept();
+    QVERIFY(asked.answered);
+    QVERIFY2(asked.question.contains(QStringLiteral("Liste-10_km.csv")), qPrintable(asked.question));
+    QVERIFY2(!asked.question.contains(QStringLiteral("Halbmarathon")), qPrintable(asked.question));
+    QVERIFY(dialog.result() != QDialog::Accepted);
+}
+
+// Certificates are dated and rounded as the lists were written, not by today.
+void TestResultListWindow::keptDateAndRoundingForCertificates()
+{
+    {
+        ResultListDialog dialog(RaceInfo{QString(), QDate(2025, 9, 14), QTime(9, 30), 10000}, QString());
+        dialog.findChild<QComboBox*>(QStringLiteral("cbRounding"))->setCurrentIndex(0);
+        dialog.Remember();
+    }
+    QCOMPARE(ResultListDialog::KeptRaceDate(), QDate(2025, 9, 14));
+    QCOMPARE(ResultListDialog::KeptRounding(), TimeRounding::AsProtocol);
 }
 
 QTEST_MAIN(TestResultListWindow)

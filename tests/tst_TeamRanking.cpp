@@ -1,3 +1,5 @@
+#include "results/CsvResults.h"
+#include "results/ListContent.h"
 #include "results/ResultList.h"
 #include "results/TeamRanking.h"
 #include "timing/DurationText.h"
@@ -59,7 +61,58 @@ private slots:
     void ranksTeams_data();
     void ranksTeams();
     void findsClubNamesWrittenDifferently();
+    void teamsRankByTheContestsRule_data();
+    void teamsRankByTheContestsRule();
 };
+
+// In a contest ranked by net time the teams add net times; by gun time, gun
+// times. Here the two orders differ: club A is ahead by gun, B by net time.
+void TestTeamRanking::teamsRankByTheContestsRule_data()
+{
+    QTest::addColumn<bool>("byNet");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QString>("csvLine");
+    QTest::newRow("net time") << true
+                              << QStringList{"1.", "B", "1:17:30", "Bauer, Ben (2) 0:38:00 · Bode, Bo (4) 0:39:30"}
+                              << "Männer;1;B;1:17:30;Bauer, Ben (2) 0:38:00 · Bode, Bo (4) 0:39:30";
+    QTest::newRow("gun time") << false
+                              << QStringList{"1.", "A", "1:21:00", "Adler, Axel (1) 0:40:00 · Amann, Arno (3) 0:41:00"}
+                              << "Männer;1;A;1:21:00;Adler, Axel (1) 0:40:00 · Amann, Arno (3) 0:41:00";
+}
+
+void TestTeamRanking::teamsRankByTheContestsRule()
+{
+    QFETCH(bool, byNet);
+    QFETCH(QStringList, first);
+    QFETCH(QString, csvLine);
+    constexpr qint64 Second = 1000;
+    const ParticipantList field({{"1", "Adler", "Axel", "A", Gender::Male, 1980, "", ""},
+                                 {"2", "Bauer", "Ben", "B", Gender::Male, 1980, "", ""},
+                                 {"3", "Amann", "Arno", "A", Gender::Male, 1980, "", ""},
+                                 {"4", "Bode", "Bo", "B", Gender::Male, 1980, "", ""}});
+    ContestList contest;
+    contest.Name = QStringLiteral("10 km");
+    contest.RankByNet = byNet;
+    contest.HasStartMat = true;
+    // Gun and net time of each row; the protocol's time from the first gun beside them.
+    contest.Times.insert(1, {contest.Name, 2400 * Second, 2340 * Second, false, {}});
+    contest.Times.insert(2, {contest.Name, 2430 * Second, 2280 * Second, false, {}});
+    contest.Times.insert(3, {contest.Name, 2460 * Second, 2400 * Second, false, {}});
+    contest.Times.insert(4, {contest.Name, 2470 * Second, 2370 * Second, false, {}});
+    QList<QStringList> rows;
+    for (const char* number : {"1", "2", "3", "4"})
+        rows << QStringList{QString(), QString::fromLatin1(number), QStringLiteral("45.00,00"), QString(), QString()};
+    ResultList list = BuildResultList(rows, field, {}, {}, TimeRounding::UpToSeconds, contest);
+    TeamRules rules;
+    rules.Counting = 2;
+    list.Teams = RankTeams(list, rules);
+    const QList<TeamTable> tables = TeamTables(list);
+    QCOMPARE(tables.size(), 1);
+    QCOMPARE(tables.constFirst().Rows.constFirst(), first);
+    // The team file says the same.
+    const QStringList lines = QString::fromUtf8(TeamCsv(list).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(1), csvLine);
+}
 
 void TestTeamRanking::ranksTeams_data()
 {
