@@ -229,6 +229,7 @@ void DecoderClient::Send(const QByteArray& command, Expect expect)
 {
     expect_ = expect;
     sentTick_ = ticks_.GetTickCount();
+    ++commandsSent_;
     replyTimeout_->start();
     socket_->write(command + "\r\n");
 }

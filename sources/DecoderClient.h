@@ -73,6 +73,8 @@ public:
     qint64 DecoderCount() const { return decoderCount_; }
     // The last round trip of GETTIME.
     int RoundTripMs() const { return roundTripMs_; }
+    // Commands sent since the client was made: the pace of its polling.
+    qint64 CommandsSent() const { return commandsSent_; }
 
 private:
     enum class Expect
@@ -114,6 +116,7 @@ private:
 
     Expect expect_ = Expect::Nothing;
     uint32_t sentTick_ = 0;
+    qint64 commandsSent_ = 0;
     int version_ = 0;
     int offeredVersion_ = 0;
     // The offset the passings are timed with, and the one measured last (they differ after a jump).
