@@ -545,7 +545,7 @@ void TestSettingsStore::saveAfterUnreadableFile()
     if (kind == "pipe") {
         QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile());
     } else {
-        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 20);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 21);
     }
 }
 
