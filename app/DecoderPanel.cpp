@@ -71,7 +71,8 @@ DecoderPanel::DecoderPanel(const TickSource& ticks, RaceSession& session, QWidge
     startTiming_->setObjectName(QStringLiteral("bStartTiming"));
     acceptClock_->setObjectName(QStringLiteral("bAcceptClock"));
     seen_->setObjectName(QStringLiteral("bNoticesSeen"));
-    startTiming_->setToolTip(QStringLiteral("Schaltet die Decoder, die keine Durchgänge speichern, in den Zeitmessmodus"));
+    startTiming_->setToolTip(
+        QStringLiteral("Schaltet die Decoder, die keine Durchgänge speichern, in den Zeitmessmodus"));
     acceptClock_->setToolTip(QStringLiteral("Die Durchgänge werden ab jetzt mit der neuen Decoderzeit gemessen"));
     lines_->setObjectName(QStringLiteral("DecoderLines"));
     lines_->setTextFormat(Qt::RichText);
@@ -179,8 +180,7 @@ void DecoderPanel::Refresh()
     for (const PassingSource* source : hub_->Sources()) {
         const SourceHealth health = source->Health();
         // Not storing passings is an alarm before the gun as well: the start mat reads before it.
-        const bool raised =
-            (running && hub_->Alarm(*source, session_.Race().StartTick)) || health.TimingMode == false;
+        const bool raised = (running && hub_->Alarm(*source, session_.Race().StartTick)) || health.TimingMode == false;
         alarm = alarm || raised;
         notTiming = notTiming || health.TimingMode == false;
         jumped = jumped || health.ClockJumped;
@@ -188,8 +188,8 @@ void DecoderPanel::Refresh()
         implausible += health.Implausible;
         implausibleReads << health.ImplausibleReads;
         skippedReads << health.SkippedReads;
-        QStringList parts{QStringLiteral("<b>%1</b> %2").arg(source->Point().Text().toHtmlEscaped(),
-                                                             source->Name().toHtmlEscaped())};
+        QStringList parts{
+            QStringLiteral("<b>%1</b> %2").arg(source->Point().Text().toHtmlEscaped(), source->Name().toHtmlEscaped())};
         parts << (health.Connected ? QStringLiteral("verbunden")
                   : health.Silent  ? Bold(QStringLiteral("keine Antwort"))
                                    : Bold(QStringLiteral("getrennt")));
@@ -233,10 +233,10 @@ void DecoderPanel::Refresh()
                         .arg(chips.RawReads().size())
                         .arg(chips.Conflicts().size())
                         .arg(implausible));
-    reads_->setToolTip(implausibleReads.isEmpty()
-                           ? QString()
-                           : ReadsTip(QStringLiteral("Unplausible Lesungen (Decoderzeit, Transponder):"),
-                                      implausibleReads));
+    reads_->setToolTip(
+        implausibleReads.isEmpty()
+            ? QString()
+            : ReadsTip(QStringLiteral("Unplausible Lesungen (Decoderzeit, Transponder):"), implausibleReads));
     RefreshConflicts();
 
     // Heard as well as seen, but never a dialog: the keyboard stays with the finish line.
@@ -275,8 +275,8 @@ void DecoderPanel::RefreshConflicts()
     }
     conflicts_->setVisible(!conflicts.isEmpty());
     resolve_->setEnabled(!conflicts.isEmpty());
-    resolve_->setToolTip(conflicts_->currentText().isEmpty()
-                             ? QString()
-                             : QStringLiteral("%1: die wartende Zeit nehmen (rückgängig mit Strg+Z)")
-                                   .arg(conflicts_->currentText()));
+    resolve_->setToolTip(
+        conflicts_->currentText().isEmpty()
+            ? QString()
+            : QStringLiteral("%1: die wartende Zeit nehmen (rückgängig mit Strg+Z)").arg(conflicts_->currentText()));
 }

@@ -80,7 +80,7 @@ DecoderClient::DecoderClient(const TickSource& ticks, Options options, QObject* 
     connect(socket_, &QTcpSocket::readyRead, this, &DecoderClient::ReadLines);
     connect(socket_, &QTcpSocket::disconnected, this, [this] { Fail(QStringLiteral("Verbindung getrennt")); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        Fail(error == QAbstractSocket::ConnectionRefusedError ? QStringLiteral("Verbindung abgelehnt")
+        Fail(error == QAbstractSocket::ConnectionRefusedError  ? QStringLiteral("Verbindung abgelehnt")
              : error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("Verbindung getrennt")
                                                                : socket_->errorString());
     });
@@ -462,7 +462,8 @@ void DecoderClient::UseFile(int file)
     if (last_ > 0) {
         notice_ = QStringLiteral("Decoder zurückgesetzt: neue Durchgangsdatei %1").arg(file);
         if (decoderCount_ > last_)
-            notice_ += QStringLiteral(", %1 Durchgänge der Datei %2 nicht abgeholt").arg(decoderCount_ - last_).arg(run_);
+            notice_ +=
+                QStringLiteral(", %1 Durchgänge der Datei %2 nicht abgeholt").arg(decoderCount_ - last_).arg(run_);
         countWentDown_ = true;
     }
     run_ = file;
@@ -505,7 +506,8 @@ bool DecoderClient::TakeRecordLine(QStringView line, bool overlong)
         while (fetchNext_ < record->Number && fetchNext_ <= fetchEnd_)
             Skip(QStringLiteral("fehlt in der Antwort"));
         if (record->Number > fetchEnd_) {
-            // Beyond what was asked: what came is kept, the rest of this answer is out of step and drops the connection.
+            // Beyond what was asked: what came is kept, the rest of this answer is out of step and drops the
+            // connection.
             EndFetch(true, false);
             return false;
         }

@@ -288,7 +288,7 @@ void TestDecoderClient::newCountIsTakenWithoutWaiting()
 
 void TestDecoderClient::unreadableRecordIsSkippedAndTheRestGoesOn_data()
 {
-    QTest::addColumn<QByteArray>("third"); // passing 3 as the decoder writes it; empty: a good one
+    QTest::addColumn<QByteArray>("third");     // passing 3 as the decoder writes it; empty: a good one
     QTest::addColumn<QByteArray>("answerAt3"); // the decoder's answer where passing 3 should come
     QTest::addColumn<bool>("closingLine");
     QTest::addColumn<int>("taken");
@@ -483,16 +483,14 @@ void TestDecoderClient::clockDifferenceIsTimeOfDayAgainstThisComputer()
 {
     // The decoder's clock reads 01:40:00.000 at tick 1,000,000; this computer's 01:39:59.688.
     decoder_->ClockOffsetMs = 5000000;
-    auto client = Client(500, [](DecoderClient::Options& options) {
-        options.LocalTime = [] { return QTime(1, 39, 59, 688); };
-    });
+    auto client =
+        Client(500, [](DecoderClient::Options& options) { options.LocalTime = [] { return QTime(1, 39, 59, 688); }; });
     client->Open();
     QTRY_VERIFY_WITH_TIMEOUT(client->Health().ClockDifferenceMs.has_value(), 5000);
     QCOMPARE(*client->Health().ClockDifferenceMs, 312);
     // Around midnight the difference stays small.
-    auto late = Client(500, [](DecoderClient::Options& options) {
-        options.LocalTime = [] { return QTime(23, 59, 59, 900); };
-    });
+    auto late =
+        Client(500, [](DecoderClient::Options& options) { options.LocalTime = [] { return QTime(23, 59, 59, 900); }; });
     decoder_->ClockOffsetMs = 86400000 - 1000000 + 50; // 00:00:00.050 of the next day
     late->Open();
     QTRY_VERIFY_WITH_TIMEOUT(late->Health().ClockDifferenceMs.has_value(), 5000);

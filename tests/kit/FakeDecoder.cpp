@@ -70,7 +70,8 @@ void FakeDecoder::Answer(QTcpSocket* socket, const QByteArray& command)
         socket->write("GETTIME;" + time + "\r\n");
     } else if (command == "GETSTATUS") {
         const QByteArray mode = TimingMode ? "1" : "0";
-        const QByteArray tail = TellsFile ? ";" + QByteArray::number(File) + ";0;0,0;1;100;30;30;865;0;0;0;0;1;0;0;1;1;0;0;0" : "";
+        const QByteArray tail =
+            TellsFile ? ";" + QByteArray::number(File) + ";0;0,0;1;100;30;30;865;0;0;0;0;1;0;0;1;1;0;0;0" : "";
         socket->write("GETSTATUS;" + timeFields() + ";1;11110000;" + mode + tail + "\r\n");
     } else if (command == "PASSINGS") {
         const QByteArray file = TellsFile && FileInPassings ? ";" + QByteArray::number(File) : "";
