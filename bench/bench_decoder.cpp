@@ -467,6 +467,8 @@ void Idle()
     std::printf("Idle decoder at a 250 ms poll over %.1f s: %.1f commands a second, %.2f %% of a core (client and "
                 "simulated decoder in one process)\n",
                 seconds, double(client->CommandsSent() - asked) / seconds, 100.0 * (CpuSeconds() - cpu) / seconds);
+    // Seen at once: the parts after it run for minutes.
+    std::fflush(stdout);
 }
 
 } // namespace
