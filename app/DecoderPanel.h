@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFrame>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 
 class DecoderHub;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -14,11 +16,14 @@ class TickSource;
 struct Settings;
 
 // The timing decoders' health under the protocol: per decoder connected or
-// not, the last passing number, passings per minute, the clock offset and the
-// seconds since the last read; the chip reads that wait for the operator
-// (unknown transponders, reads outside the race, conflicts with typed
-// finishes). A decoder disconnected or silent during a race turns its line
-// red and beeps; nothing here ever takes the keyboard.
+// not, its passing file and last passing number, passings per minute, the
+// clock difference to this computer and the seconds since the last read, with
+// what needs the operator (not in timing mode, a clock jump, a reset, records
+// that could not be read, reads outside the race); the chip reads that wait
+// for the operator (unknown transponders, reads outside the race, conflicts
+// with typed finishes). A decoder in trouble turns its line red and beeps;
+// nothing here ever takes the keyboard, and every text from outside is shown
+// as plain text.
 class DecoderPanel : public QFrame
 {
     Q_OBJECT
@@ -34,16 +39,23 @@ public:
 
 private:
     void Refresh();
+    void RefreshConflicts();
 
     const TickSource& ticks_;
     RaceSession& session_;
     DecoderHub* hub_;
     QLabel* lines_;
     QLabel* reads_;
+    QComboBox* conflicts_;
     QPushButton* resolve_;
+    QPushButton* startTiming_;
+    QPushButton* acceptClock_;
+    QPushButton* seen_;
     QTimer* refresh_;
     std::function<int()> dist_;
     std::function<int()> acc_;
+    // Settings entries and decoders that could not be read, named to the operator.
+    QStringList refused_;
     bool sound_ = true;
     bool alarmed_ = false;
     int beepCountdown_ = 0;

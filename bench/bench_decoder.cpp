@@ -3,7 +3,8 @@
 // run live in an ingesting program of its own, with the decoders dropping
 // their connections every 60 s of race time and that program killed once and
 // resumed from its journal; ingest into the shown window with F4 handling
-// beside it; and the time from a crossing to its protocol row at a 250 ms poll.
+// beside it; the time from a crossing to its protocol row at a 250 ms poll;
+// and what an idle decoder costs: its commands a second and the share of a core.
 
 #include "app/MainWindow.h"
 #include "journal/JournalRecovery.h"
@@ -23,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -431,10 +434,48 @@ void ShownIngest()
                 quiet > 0 ? busy / quiet : 0.0);
 }
 
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A connected decoder that nobody crosses: asked once a poll, at a small share of a core.
+void Idle()
+{
+    BootTimeTickSource ticks;
+    SimDecoder mat({}, [&ticks] { return qint64(ticks.GetTickCount()); }, 0);
+    if (!mat.Listen(0, true)) {
+        std::printf("ERROR: the simulated decoder cannot listen: %s\n", qPrintable(mat.Error()));
+        return;
+    }
+    auto client = Client(ticks, mat, TimingPoint::Kind::Finish);
+    client->Open();
+    QElapsedTimer settle;
+    settle.start();
+    while (!client->Health().Connected && settle.elapsed() < 5000)
+        QTest::qWait(10);
+    QTest::qWait(500);
+    const qint64 asked = client->CommandsSent();
+    const double cpu = CpuSeconds();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::qWait(10000);
+    const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+    std::printf("Idle decoder at a 250 ms poll over %.1f s: %.1f commands a second, %.2f %% of a core (client and "
+                "simulated decoder in one process)\n",
+                seconds, double(client->CommandsSent() - asked) / seconds, 100.0 * (CpuSeconds() - cpu) / seconds);
+    // Seen at once: the parts after it run for minutes.
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void BenchDecoders()
 {
+    Idle();
     Ingest(0);
     Ingest(2000);
     LiveRaceWithKill();

@@ -66,11 +66,15 @@ IniSettingsBackend::IniSettingsBackend(const QString& filePath) : filePath_(file
     if (raw.open(QIODevice::ReadOnly))
         read_ = raw.read(MaxFileSize);
     const QSettings file(filePath, QSettings::IniFormat);
+    static const QRegularExpression decoder(QStringLiteral("^Decoder[0-9]+$"));
     for (const QString& name : file.childKeys()) {
+        present_.insert(name);
         const QVariant value = file.value(name);
-        // An INI line with commas reads as a list: that is no number either.
+        // An INI line with commas reads as a list: that is no number either, but a decoder's address and point.
         if (value.typeId() == QMetaType::QString)
             values_.insert(name, value.toString());
+        else if (value.typeId() == QMetaType::QStringList && decoder.match(name).hasMatch())
+            values_.insert(name, value.toStringList().join(u','));
     }
 }
 

@@ -19,7 +19,10 @@ public:
 
     explicit IniSettingsBackend(const QString& filePath = DefaultPath());
 
+    // A decoder's entry written without quotes ("Decoder1=192.168.0.10:3601,Ziel", as QSettings reads it: a list)
+    // reads as the one text it was meant to be.
     std::optional<QString> Value(const QString& name) const override;
+    bool Has(const QString& name) const override { return present_.contains(name); }
     // Keeps the value for Flush. Only what this program could have written is kept: a name that is a word and a
     // whole number.
     bool SetValue(const QString& name, const QString& text) override;
@@ -39,6 +42,8 @@ public:
 private:
     QString filePath_;
     QMap<QString, QString> values_;
+    // Every entry of the general section read, whatever its value.
+    QSet<QString> present_;
     // Entries this program removed (a decoder fewer): not kept from the file read.
     QSet<QByteArray> removed_;
     // The file as it was read; empty when it was not.

@@ -2,6 +2,8 @@
 
 #include "base/Colour.h"
 
+#include <QMap>
+#include <QString>
 #include <QStringList>
 
 #include <cstdint>
@@ -35,4 +37,10 @@ struct Settings
     // transponders report the start number itself.
     int DecoderAlarmSeconds = 60;
     bool BibCodedTransponders = false;
+    // The event bib-coded transponders were programmed for ("Veranstaltungs-ID"); 0: any.
+    qint64 DecoderEventId = 0;
+    // Decoder entries of the settings file that could not be read, by their
+    // number (Decoder<n>), with their text: left in the file as they stand and
+    // named to the operator.
+    QMap<int, QString> UnreadDecoders;
 };

@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 
 #include "settings/Settings.h"
+#include "settings/DecoderAddress.h"
 #include "settings/SettingsBackend.h"
 
 #include <algorithm>
@@ -64,31 +65,35 @@ std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& set
                  settings.WebPort = int(word);
          }},
     }};
-    bool complete = true;
     for (const auto& [name, assign] : readers) {
         const std::optional<uint32_t> word = ReadNumber(backend, QString::fromLatin1(name));
-        if (!word) {
-            complete = false;
+        if (!word)
             break;
-        }
         assign(*word);
     }
-    // Chip timing after all of those, as a file holds it only then.
-    if (complete) {
-        if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("MinFinishSeconds")))
-            settings.MinFinishSeconds = int(std::min<uint32_t>(*word, MaxMinFinishSeconds));
-        settings.Decoders.clear();
-        for (int i = 1; i <= MaxDecoders; ++i) {
-            const std::optional<QString> decoder = backend.Value(QStringLiteral("Decoder%1").arg(i));
-            if (!decoder || decoder->isEmpty())
-                break;
-            settings.Decoders << *decoder;
+    // Chip timing, whatever else the file holds: a file written by hand may have only these.
+    if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("MinFinishSeconds")))
+        settings.MinFinishSeconds = int(std::min<uint32_t>(*word, MaxMinFinishSeconds));
+    settings.Decoders.clear();
+    settings.UnreadDecoders.clear();
+    for (int i = 1; i <= MaxDecoders; ++i) {
+        const QString name = QStringLiteral("Decoder%1").arg(i);
+        const std::optional<QString> decoder = backend.Value(name);
+        if (backend.Has(name) && (!decoder || !decoder->trimmed().isEmpty())) {
+            const std::optional<DecoderAddress> address =
+                decoder ? DecoderAddress::Parse(decoder->trimmed()) : std::nullopt;
+            if (address)
+                settings.Decoders << address->Text();
+            else
+                settings.UnreadDecoders.insert(i, decoder.value_or(QString()));
         }
-        if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("DecoderAlarmSeconds")))
-            settings.DecoderAlarmSeconds = int(std::clamp(*word, MinDecoderAlarmSeconds, MaxDecoderAlarmSeconds));
-        if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("BibCodedTransponders")))
-            settings.BibCodedTransponders = *word != 0;
     }
+    if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("DecoderAlarmSeconds")))
+        settings.DecoderAlarmSeconds = int(std::clamp(*word, MinDecoderAlarmSeconds, MaxDecoderAlarmSeconds));
+    if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("BibCodedTransponders")))
+        settings.BibCodedTransponders = *word != 0;
+    if (const std::optional<uint32_t> word = ReadNumber(backend, QStringLiteral("DecoderEventId")))
+        settings.DecoderEventId = qint64(*word);
 
     if (left && top)
         return QPoint(*left, *top);
@@ -122,16 +127,21 @@ void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRec
     }
     if (!backend.SetValue(QStringLiteral("MinFinishSeconds"), QString::number(settings.MinFinishSeconds)))
         throw std::runtime_error("Failed to set data for 'MinFinishSeconds'");
+    // The decoders in the numbers that no unread entry holds; those stay as they stand in the file.
+    qsizetype next = 0;
     for (int i = 1; i <= MaxDecoders; ++i) {
         const QString name = QStringLiteral("Decoder%1").arg(i);
-        if (i > settings.Decoders.size())
+        if (settings.UnreadDecoders.contains(i))
+            continue;
+        if (next >= settings.Decoders.size())
             backend.Remove(name);
-        else if (!backend.SetValue(name, settings.Decoders.at(i - 1)))
+        else if (!backend.SetValue(name, settings.Decoders.at(next++)))
             throw std::runtime_error("Failed to set data for '" + name.toStdString() + "'");
     }
-    const std::array<std::pair<const char*, qint64>, 2> chipValues{{
+    const std::array<std::pair<const char*, qint64>, 3> chipValues{{
         {"DecoderAlarmSeconds", settings.DecoderAlarmSeconds},
         {"BibCodedTransponders", settings.BibCodedTransponders ? 1 : 0},
+        {"DecoderEventId", settings.DecoderEventId},
     }};
     for (const auto& [name, value] : chipValues) {
         if (!backend.SetValue(QString::fromLatin1(name), QString::number(value)))

@@ -20,15 +20,16 @@ constexpr uint32_t MaxDecoderAlarmSeconds = 3600;
 // "Sound", "C1", "C2", "C3", "Acc", "Dist", "C4", "FilterInd". A value counts when its text is an integer that fits
 // in 32 bits; the first one missing or not such a number ends the reading silently, so it and all after it keep
 // what `settings` held. Values are kept as read, without range checks: "Port" keeps its low 8 bits, "Sound" is true
-// for any non-zero number. Only a file that holds all values before them has the chip timing's "MinFinishSeconds"
-// and "Decoder1", "Decoder2", ... (up to the first missing), "DecoderAlarmSeconds" (kept within its range) and
-// "BibCodedTransponders". Returns the main window's stored position when both
-// "Left" and "Top" were read.
+// for any non-zero number. The chip timing's values are read whatever else the file holds: "MinFinishSeconds",
+// "Decoder1" to "Decoder8" (each that reads as an address, also unquoted; one that does not is kept in
+// `UnreadDecoders`), "DecoderAlarmSeconds" (kept within its range), "BibCodedTransponders" and "DecoderEventId".
+// Returns the main window's stored position when both "Left" and "Top" were read.
 std::optional<QPoint> LoadSettings(const SettingsBackend& backend, Settings& settings);
 
 // Writes all fourteen values, in the order "Left", "Top", "Width", "Height", "Sound", "Port", "Alg", "C1", "C2",
 // "C3", "Acc", "Dist", "C4", "FilterInd"; `bounds` are the main window's position and size now. Throws
 // std::runtime_error "Failed to set data for '<name>'" at the first value that cannot be written; the values after
-// it are not written. After them "MinFinishSeconds" and the decoders, "Decoder1" on; stored decoders beyond
-// today's count are forgotten; then "DecoderAlarmSeconds" and "BibCodedTransponders".
+// it are not written. After them "MinFinishSeconds" and the decoders in the numbers from "Decoder1" on that no
+// unread entry holds (those are left as they stand); stored decoders beyond today's count are forgotten; then
+// "DecoderAlarmSeconds", "BibCodedTransponders" and "DecoderEventId".
 void SaveSettings(SettingsBackend& backend, const Settings& settings, const QRect& bounds);

@@ -10,7 +10,7 @@ DecoderHub::~DecoderHub()
     Close();
 }
 
-QStringList DecoderHub::SetDecoders(const QStringList& entries, int pollMs)
+QStringList DecoderHub::SetDecoders(const QStringList& entries, int pollMs, qint64 eventId)
 {
     Close();
     qDeleteAll(sources_);
@@ -27,6 +27,7 @@ QStringList DecoderHub::SetDecoders(const QStringList& entries, int pollMs)
         options.Port = address->Port;
         options.Point = address->Point;
         options.PollMs = pollMs;
+        options.EventId = eventId;
         auto* client = new DecoderClient(ticks_, options, this);
         connect(client, &PassingSource::PassingsArrived, this, &DecoderHub::PassingsArrived);
         connect(client, &PassingSource::HealthChanged, this, &DecoderHub::HealthChanged);
@@ -58,5 +59,6 @@ bool DecoderHub::Alarm(const PassingSource& source, uint32_t since) const
     const uint32_t from =
         health.LastReadTick && TickDiff(*health.LastReadTick, since) > 0 ? *health.LastReadTick : since;
     const bool quiet = TickDiff(ticks_.GetTickCount(), from) >= alarmMs_;
-    return quiet || health.CountWentDown || health.ClockJumped;
+    return quiet || health.CountWentDown || health.ClockJumped || health.SkippedUnseen > 0 ||
+           health.TimingMode == false;
 }

@@ -29,8 +29,9 @@ public:
     ~DecoderHub() override;
 
     // Replaces the decoders by those of the settings; entries that are no
-    // address are skipped and named in the returned German texts.
-    QStringList SetDecoders(const QStringList& entries, int pollMs = 250);
+    // address are skipped and named in the returned German texts. `eventId`:
+    // the event bib-coded transponders must be programmed for (0: any).
+    QStringList SetDecoders(const QStringList& entries, int pollMs = 250, qint64 eventId = 0);
     // Where each source resumes: the race's last kept passing of that name.
     void Open(const std::function<std::pair<int, qint64>(const QString&)>& lastKept);
     void Close();
@@ -39,7 +40,8 @@ public:
     // How long a decoder may be disconnected or silent during a race before it raises the alarm.
     void SetAlarmSeconds(int seconds) { alarmMs_ = static_cast<int64_t>(seconds) * 1000; }
     // The source raises the alarm: disconnected or without a read for the alarm time
-    // (counted from `since` when it never read, e.g. the start).
+    // (counted from `since` when it never read, e.g. the start), a clock jump or
+    // a reset not yet seen, records skipped and not yet seen, or not storing passings.
     bool Alarm(const PassingSource& source, uint32_t since) const;
 
 signals:

@@ -39,6 +39,13 @@ int SmallNumber(const QList<QStringView>& fields, qsizetype i)
     return value && *value >= 0 && *value < 1000000 ? static_cast<int>(*value) : 0;
 }
 
+// A passing file's number: 0 and up, as an int.
+std::optional<int> FileNumber(QStringView text)
+{
+    const std::optional<qint64> value = Number(text);
+    return value && *value >= 0 && *value <= 1000000000 ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> ParseVersion(QStringView text)
@@ -71,7 +78,7 @@ std::optional<qint64> ParseTime(QStringView date, QStringView time)
     const std::optional<qint64> minutes = Number(hms.at(1));
     if (!year || !month || !day || !hours || !minutes || *hours < 0 || *hours > 23 || *minutes < 0 || *minutes > 59)
         return std::nullopt;
-    // Seconds with up to three decimals: "05", "05.1", "05.123".
+    // Seconds with up to six decimals ("05", "05.1", "05.893944"), truncated to the millisecond.
     const QList<QStringView> secondParts = hms.at(2).split(u'.');
     const std::optional<qint64> seconds = Number(secondParts.at(0));
     if (!seconds || *seconds < 0 || *seconds > 59 || secondParts.size() > 2)
@@ -79,13 +86,15 @@ std::optional<qint64> ParseTime(QStringView date, QStringView time)
     qint64 millis = 0;
     if (secondParts.size() == 2) {
         const QStringView decimals = secondParts.at(1);
-        if (decimals.isEmpty() || decimals.size() > 3)
+        if (decimals.isEmpty() || decimals.size() > 6)
             return std::nullopt;
-        const std::optional<qint64> value = Number(decimals);
-        if (!value || *value < 0)
-            return std::nullopt;
-        millis = *value;
-        for (qsizetype i = decimals.size(); i < 3; ++i)
+        for (const QChar digit : decimals) {
+            if (digit < u'0' || digit > u'9')
+                return std::nullopt;
+        }
+        const QStringView firstThree = decimals.left(3);
+        millis = firstThree.toInt();
+        for (qsizetype i = firstThree.size(); i < 3; ++i)
             millis *= 10;
     }
     qint64 days = 0;
@@ -146,12 +155,29 @@ std::optional<qint64> ParseGetTime(QStringView line)
     return ParseTime(fields->at(0), fields->at(1));
 }
 
-std::optional<qint64> ParsePassings(QStringView line)
+std::optional<Count> ParsePassings(QStringView line)
 {
     const auto fields = Reply(line, QLatin1StringView("PASSINGS"));
     if (!fields || fields->isEmpty())
         return std::nullopt;
     const std::optional<qint64> count = Number(fields->at(0));
+    if (!count || *count < 0)
+        return std::nullopt;
+    Count reply{*count, std::nullopt};
+    if (fields->size() >= 2) {
+        reply.File = FileNumber(fields->at(1));
+        if (!reply.File)
+            return std::nullopt;
+    }
+    return reply;
+}
+
+std::optional<qint64> ParseOnly(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    if (!trimmed.startsWith(u"ONLY", Qt::CaseInsensitive))
+        return std::nullopt;
+    const std::optional<qint64> count = Number(trimmed.mid(4));
     return count && *count >= 0 ? count : std::nullopt;
 }
 
@@ -167,6 +193,8 @@ std::optional<Status> ParseStatus(QStringView line)
     status.TimeMs = *time;
     status.HasPower = fields->size() <= 2 || fields->at(2).trimmed() != u"0";
     status.TimingMode = fields->size() > 4 && fields->at(4).trimmed() == u"1";
+    if (fields->size() > 5)
+        status.File = FileNumber(fields->at(5));
     status.Raw = line.trimmed().toString();
     return status;
 }
@@ -185,6 +213,10 @@ std::optional<Record> ParseRecord(QStringView line, int version)
     record.Number = *number;
     record.Code = code;
     record.TimeMs = *time;
+    if (fields.size() > 4) {
+        const std::optional<qint64> event = Number(fields.at(4));
+        record.EventId = event && *event > 0 ? *event : 0;
+    }
     record.Hits = SmallNumber(fields, 5);
     record.Rssi = SmallNumber(fields, 6);
     // The older layouts leave out optional fields without a place holder, so
@@ -194,6 +226,7 @@ std::optional<Record> ParseRecord(QStringView line, int version)
         record.Loop = SmallNumber(fields, 10);
         record.Battery = fields.at(13).trimmed().toString();
         record.BoxName = fields.at(16).trimmed().toString();
+        record.File = FileNumber(fields.at(17)).value_or(0);
     }
     return record;
 }
@@ -202,17 +235,18 @@ QByteArray RecordLine(const Record& record, int version, bool withGps)
 {
     QStringList fields{QString::number(record.Number), record.Code, DateText(record.TimeMs, withGps),
                        TimeText(record.TimeMs)};
+    const QString event = QString::number(record.EventId);
     if (version >= 16) {
         // Event, hits, RSSI, internal data, active, channel, loop, loop only,
         // wake-ups, battery, temperature, active data, box name, file, RSSI antenna, box.
-        fields << QStringLiteral("0") << QString::number(record.Hits) << QString::number(record.Rssi) << QString()
+        fields << event << QString::number(record.Hits) << QString::number(record.Rssi) << QString()
                << QStringLiteral("0") << QString::number(record.Channel) << QString::number(record.Loop)
                << QStringLiteral("0") << QString() << record.Battery << QString() << QString() << record.BoxName
-               << QStringLiteral("1") << QString() << QStringLiteral("0");
+               << QString::number(record.File > 0 ? record.File : 1) << QString() << QStringLiteral("0");
     } else if (version >= 11) {
-        fields << QStringLiteral("0") << QString::number(record.Hits) << QString::number(record.Rssi);
+        fields << event << QString::number(record.Hits) << QString::number(record.Rssi);
     } else {
-        fields << QStringLiteral("0") << QString::number(record.Hits);
+        fields << event << QString::number(record.Hits);
     }
     return fields.join(u';').toUtf8();
 }

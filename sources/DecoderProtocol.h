@@ -29,6 +29,10 @@ struct Record
     int Channel = 0;
     QString Battery; // volts as the decoder writes them
     QString BoxName;
+    // The event a bib-coded transponder was programmed for; 0: none.
+    qint64 EventId = 0;
+    // The passing file the record belongs to (full layout only); 0: not told.
+    int File = 0;
 
     bool operator==(const Record&) const = default;
 };
@@ -38,14 +42,26 @@ struct Status
     qint64 TimeMs = 0;
     bool HasPower = true;
     bool TimingMode = false;
+    // The number of the current passing file, where the decoder tells it.
+    std::optional<int> File;
     QString Raw; // the whole line, for the operator
+};
+
+// The reply to PASSINGS: the count of the current passing file, and its number
+// where the decoder tells it (older decoders do not).
+struct Count
+{
+    qint64 Passings = 0;
+    std::optional<int> File;
+    bool operator==(const Count&) const = default;
 };
 
 // A version text "1.6" or "2.0" in tenths (16, 20); nothing when it is none.
 std::optional<int> ParseVersion(QStringView text);
 QString VersionText(int tenths);
 
-// Date "yyyy-MM-dd" and time "hh:mm:ss.kkk" (fewer decimals accepted) on the decoder's clock.
+// Date "yyyy-MM-dd" and time "hh:mm:ss" with 0 to 6 decimals on the decoder's clock,
+// read to the millisecond by truncation.
 std::optional<qint64> ParseTime(QStringView date, QStringView time);
 // The decoder's form of a time; `withGps` false writes the 0000-00-DD dates.
 QString DateText(qint64 ms, bool withGps);
@@ -58,12 +74,15 @@ std::optional<int> ParseGetProtocol(QStringView line);
 std::optional<int> ParseSetProtocol(QStringView line);
 // "GETTIME;<date>;<time>".
 std::optional<qint64> ParseGetTime(QStringView line);
-// "PASSINGS;<count>".
-std::optional<qint64> ParsePassings(QStringView line);
-// "GETSTATUS;<date>;<time>;<has power>;<antennas>;<timing mode>;...".
+// "PASSINGS;<count>;<file number>", or "PASSINGS;<count>" from older decoders.
+std::optional<Count> ParsePassings(QStringView line);
+// "ONLY <count>": a fetch asked from beyond the stored passings; the count stored.
+std::optional<qint64> ParseOnly(QStringView line);
+// "GETSTATUS;<date>;<time>;<has power>;<antennas>;<timing mode>;<file number>;...".
 std::optional<Status> ParseStatus(QStringView line);
 // A passing record: at least number, code, date and time (the oldest decoders);
 // from version 1.6 on (`version` >= 16) the full layout with loop and box.
+// The event ID is read wherever the record carries it.
 std::optional<Record> ParseRecord(QStringView line, int version);
 // The record as a decoder of `version` writes it, without line end.
 QByteArray RecordLine(const Record& record, int version, bool withGps);

@@ -572,13 +572,13 @@ void TestCfgDialog::tabFollowsTheRows()
     QVERIFY(QTest::qWaitForWindowActive(dialog_));
     dialog_->cbDigits->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 18; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(order, (QStringList{"cbDigits", "cbPort", "cbAlg", "feDist", "cbCapture", "Button1", "cbColorCifra",
                                  "cbColorCifra2", "cbColorCifraF", "cbColorFon", "cbWeb", "seWebPort", "meDecoders",
-                                 "seMinFinish", "seDecoderAlarm", "cbBibCoded", "OKBtn", "CancelBtn"}));
+                                 "seMinFinish", "seDecoderAlarm", "cbBibCoded", "seEventId", "OKBtn", "CancelBtn"}));
 }
 
 // The decoders are kept in their plain form, lines that are no address left out; Cancel keeps the old ones.
@@ -594,17 +594,21 @@ void TestCfgDialog::decodersAndMinimumTime()
         dialog_->seMinFinish->setValue(90);
         dialog_->seDecoderAlarm->setValue(120);
         dialog_->cbBibCoded->setChecked(true);
+        QCOMPARE(dialog_->seEventId->value(), 0);
+        dialog_->seEventId->setValue(1111);
     }, true);
     QCOMPARE(settings_.Decoders,
              (QStringList{"192.168.0.10:3601,Ziel", "zeit2:3601,Start", "[fe80::1]:3602,21097"}));
     QCOMPARE(settings_.MinFinishSeconds, 90);
     QCOMPARE(settings_.DecoderAlarmSeconds, 120);
     QVERIFY(settings_.BibCodedTransponders);
+    QCOMPARE(settings_.DecoderEventId, 1111);
     QCOMPARE(host_->decodersApplied, 1);
 
     Run([this] {
         QCOMPARE(dialog_->seDecoderAlarm->value(), 120);
         QVERIFY(dialog_->cbBibCoded->isChecked());
+        QCOMPARE(dialog_->seEventId->value(), 1111);
         dialog_->meDecoders->clear();
         dialog_->cbBibCoded->setChecked(false);
     }, false);

@@ -18,6 +18,8 @@ private slots:
     void replies();
     void records_data();
     void records();
+    void eventIds_data();
+    void eventIds();
     void writtenRecordsReadBack_data();
     void writtenRecordsReadBack();
     void timingPoints_data();
@@ -49,8 +51,17 @@ void TestDecoderProtocol::times_data()
                              << "24:00:00.000" << qint64(-1);
     QTest::newRow("second 60") << "0000-00-00"
                                << "00:00:60.000" << qint64(-1);
+    // Some decoders write micro-seconds: read to the millisecond by truncation.
     QTest::newRow("four decimals") << "0000-00-00"
-                                   << "00:00:01.1234" << qint64(-1);
+                                   << "00:00:01.1239" << qint64(1123);
+    QTest::newRow("six decimals") << "2026-12-13"
+                                  << "23:51:49.893944" << qint64(-2);
+    QTest::newRow("seven decimals") << "0000-00-00"
+                                    << "00:00:01.1234567" << qint64(-1);
+    QTest::newRow("sign in the decimals") << "0000-00-00"
+                                          << "00:00:01.-12" << qint64(-1);
+    QTest::newRow("hour 25") << "0000-00-00"
+                             << "25:61:61.000" << qint64(-1);
     QTest::newRow("not a time") << "0000-00-00"
                                 << "abc" << qint64(-1);
     QTest::newRow("no date") << ""
@@ -63,7 +74,10 @@ void TestDecoderProtocol::times()
     QFETCH(QString, time);
     QFETCH(qint64, ms);
     const std::optional<qint64> parsed = ParseTime(date, time);
-    QCOMPARE(parsed.value_or(-1), ms);
+    if (ms == -2) // a calendar date: its time of day is what counts here
+        QCOMPARE(parsed.value_or(0) % DayMs, ((23 * 60 + 51) * 60 + 49) * 1000 + 893);
+    else
+        QCOMPARE(parsed.value_or(-1), ms);
     if (ms >= 0 && date.startsWith(QLatin1String("0000"))) {
         QCOMPARE(DateText(ms, false), date);
         QCOMPARE(ParseTime(DateText(ms, false), TimeText(ms)).value_or(-1), ms);
@@ -80,16 +94,25 @@ void TestDecoderProtocol::replies()
     QVERIFY(!ParseGetProtocol(u"PASSINGS;3").has_value());
     QCOMPARE(ParseGetTime(u"GETTIME;0000-00-00;00:02:12.942").value_or(-1), 132942);
     QVERIFY(!ParseGetTime(u"GETTIME;0000-00-00").has_value());
-    QCOMPARE(ParsePassings(u"PASSINGS;1").value_or(-1), 1);
-    QCOMPARE(ParsePassings(u"passings;0").value_or(-1), 0);
+    QCOMPARE(ParsePassings(u"PASSINGS;1"), (Count{1, std::nullopt}));
+    QCOMPARE(ParsePassings(u"passings;0"), (Count{0, std::nullopt}));
+    QCOMPARE(ParsePassings(u"PASSINGS;84;2"), (Count{84, 2}));
+    QVERIFY(!ParsePassings(u"PASSINGS;84;x").has_value());
     QVERIFY(!ParsePassings(u"PASSINGS;-4").has_value());
     QVERIFY(!ParsePassings(u"1;1234;0000-00-00;00:00:01.000").has_value());
+    QCOMPARE(ParseOnly(u"ONLY 12").value_or(-1), 12);
+    QCOMPARE(ParseOnly(u"ONLY 0\r\n").value_or(-1), 0);
+    QVERIFY(!ParseOnly(u"ONLY").has_value());
+    QVERIFY(!ParseOnly(u"1;ONLY 3").has_value());
 
     const std::optional<Status> status = ParseStatus(u"GETSTATUS;0000-00-00;00:05:00.000;1;11110000;1;3;0;0;0;0;0");
     QVERIFY(status.has_value());
     QCOMPARE(status->TimeMs, 300000);
     QVERIFY(status->HasPower);
     QVERIFY(status->TimingMode);
+    QCOMPARE(status->File.value_or(-1), 3);
+    const std::optional<Status> stopped = ParseStatus(u"GETSTATUS;0000-00-00;00:05:00.000;1;11110000;0");
+    QVERIFY(stopped && !stopped->TimingMode && !stopped->File);
     const std::optional<Status> onBattery = ParseStatus(u"GETSTATUS;0000-00-00;00:05:00.000;0");
     QVERIFY(onBattery && !onBattery->HasPower && !onBattery->TimingMode);
     QVERIFY(!ParseStatus(u"GETSTATUS;yesterday").has_value());
@@ -147,6 +170,33 @@ void TestDecoderProtocol::records()
     QTEST(record->Hits, "hits");
     QTEST(record->Rssi, "rssi");
     QTEST(record->Loop, "loop");
+}
+
+void TestDecoderProtocol::eventIds_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<qint64>("eventId");
+    QTest::newRow("2.0, event 1111") << "1;12;0000-00-00;00:05:12.345;1111;14;97;;0;1;2;0;;;;;Box;1;;0" << 20
+                                     << qint64(1111);
+    QTest::newRow("2.0, none") << "1;12;0000-00-00;00:05:12.345;0;14;97;;0;1;2;0;;;;;Box;1;;0" << 20 << qint64(0);
+    QTest::newRow("1.0, event 2222") << "1;12;0000-00-00;00:05:12.345;2222;7" << 10 << qint64(2222);
+    QTest::newRow("oldest, no field") << "1;12;0000-00-00;00:05:12.345" << 10 << qint64(0);
+    QTest::newRow("not a number") << "1;12;0000-00-00;00:05:12.345;abc;7" << 10 << qint64(0);
+}
+
+void TestDecoderProtocol::eventIds()
+{
+    QFETCH(QString, line);
+    QFETCH(int, version);
+    const std::optional<Record> record = ParseRecord(line, version);
+    QVERIFY(record.has_value());
+    QTEST(record->EventId, "eventId");
+    Record written;
+    written.Number = 5;
+    written.Code = QStringLiteral("12");
+    written.EventId = record->EventId;
+    QCOMPARE(ParseRecord(QString::fromLatin1(RecordLine(written, version, false)), version)->EventId, record->EventId);
 }
 
 void TestDecoderProtocol::writtenRecordsReadBack_data()

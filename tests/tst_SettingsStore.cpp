@@ -81,6 +81,12 @@ QStringList Changes(const Settings& s, const std::optional<QPoint>& position)
         changes << QStringLiteral("Decoders=") + s.Decoders.join(u'|');
     add("DecoderAlarmSeconds", s.DecoderAlarmSeconds, d.DecoderAlarmSeconds);
     add("BibCodedTransponders", s.BibCodedTransponders, d.BibCodedTransponders);
+    add("DecoderEventId", s.DecoderEventId, d.DecoderEventId);
+    QStringList unread;
+    for (auto it = s.UnreadDecoders.cbegin(); it != s.UnreadDecoders.cend(); ++it)
+        unread << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    if (!unread.isEmpty())
+        changes << QStringLiteral("Unread=") + unread.join(u'|');
     return changes;
 }
 
@@ -158,6 +164,7 @@ private slots:
     void chipTiming_data();
     void chipTiming();
     void fewerDecodersForgetTheRest();
+    void unreadDecoderEntriesStayInTheFile();
 };
 
 void TestSettingsStore::readOrder_data()
@@ -244,7 +251,7 @@ void TestSettingsStore::writeOrder()
                           "C1=4294967295", "C2=255", "C3=128", "Acc=0", "Dist=10000", "C4=16711680", "FilterInd=4",
                           // The values added later follow the first fourteen.
                           "Capture=1", "Web=2", "WebPort=8181", "MinFinishSeconds=0", "DecoderAlarmSeconds=60",
-                          "BibCodedTransponders=0"}));
+                          "BibCodedTransponders=0", "DecoderEventId=0"}));
 }
 
 void TestSettingsStore::roundTripThroughIniFile()
@@ -270,13 +277,14 @@ void TestSettingsStore::roundTripThroughIniFile()
     saved.Decoders = {QStringLiteral("192.168.0.10:3601,Ziel"), QStringLiteral("[::1]:3602,21097")};
     saved.DecoderAlarmSeconds = 45;
     saved.BibCodedTransponders = true;
+    saved.DecoderEventId = 2222;
     {
         IniSettingsBackend backend(path);
         SaveSettings(backend, saved, QRect(30, 40, 1000, 600));
     }
 
     const QSettings file(path, QSettings::IniFormat);
-    QCOMPARE(file.allKeys().size(), 22);
+    QCOMPARE(file.allKeys().size(), 23);
 
     Settings loaded;
     const std::optional<QPoint> position = LoadSettings(IniSettingsBackend(path), loaded);
@@ -537,7 +545,7 @@ void TestSettingsStore::saveAfterUnreadableFile()
     if (kind == "pipe") {
         QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile());
     } else {
-        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 20);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 21);
     }
 }
 
@@ -670,9 +678,22 @@ void TestSettingsStore::chipTiming_data()
     QTest::newRow("minimum time and two decoders")
         << before + "MinFinishSeconds=90\nDecoder1=\"192.168.0.10:3601,Ziel\"\nDecoder2=\"zeit2:3601,Start\"\n"
         << read + QStringList{"MinFinishSeconds=90", "Decoders=192.168.0.10:3601,Ziel|zeit2:3601,Start"};
-    QTest::newRow("decoders up to the first missing")
+    QTest::newRow("decoders around a gap")
         << before + "Decoder1=\"a:3601,Ziel\"\nDecoder3=\"c:3601,Ziel\"\n"
-        << read + QStringList{"Decoders=a:3601,Ziel"};
+        << read + QStringList{"Decoders=a:3601,Ziel|c:3601,Ziel"};
+    // As a README or a person writes it: QSettings reads the comma as a list.
+    QTest::newRow("decoder without quotes")
+        << before + "Decoder1=192.168.0.10:3601,Ziel\nDecoder2=zeit2:3601,21097\n"
+        << read + QStringList{"Decoders=192.168.0.10:3601,Ziel|zeit2:3601,21097"};
+    QTest::newRow("decoder that is no address kept apart")
+        << before + "Decoder1=\"zeit 2:3601,Ziel\"\nDecoder2=\"b:3601,Start\"\nDecoder3=x,y,z\n"
+        << read + QStringList{"Decoders=b:3601,Start", "Unread=1:zeit 2:3601,Ziel|3:x,y,z"};
+    QTest::newRow("event of bib-coded transponders")
+        << before + "BibCodedTransponders=1\nDecoderEventId=1111\n"
+        << read + QStringList{"BibCodedTransponders=1", "DecoderEventId=1111"};
+    QTest::newRow("chip values alone")
+        << QByteArray("[General]\nMinFinishSeconds=90\nDecoder1=a:3601,Ziel\nBibCodedTransponders=1\n")
+        << QStringList{"MinFinishSeconds=90", "Decoders=a:3601,Ziel", "BibCodedTransponders=1"};
     QTest::newRow("alarm time and bib-coded transponders after the decoders")
         << before + "MinFinishSeconds=90\nDecoder1=\"a:3601,Ziel\"\nDecoderAlarmSeconds=30\nBibCodedTransponders=1\n"
         << read + QStringList{"MinFinishSeconds=90", "Decoders=a:3601,Ziel", "DecoderAlarmSeconds=30",
@@ -681,9 +702,9 @@ void TestSettingsStore::chipTiming_data()
         << before + "DecoderAlarmSeconds=0\n" << read + QStringList{"DecoderAlarmSeconds=5"};
     QTest::newRow("minimum time beyond a day keeps a day")
         << before + "MinFinishSeconds=999999\n" << read + QStringList{"MinFinishSeconds=86400"};
-    QTest::newRow("chip values in a file without the later values are not read")
+    QTest::newRow("chip values in a file without the later values")
         << QByteArray(AllFourteen) + "MinFinishSeconds=90\nDecoder1=\"a:3601,Ziel\"\nDecoderAlarmSeconds=30\n"
-        << read.mid(0, 14);
+        << read.mid(0, 14) + QStringList{"MinFinishSeconds=90", "Decoders=a:3601,Ziel", "DecoderAlarmSeconds=30"};
 }
 
 void TestSettingsStore::chipTiming()
@@ -720,6 +741,32 @@ void TestSettingsStore::fewerDecodersForgetTheRest()
     QVERIFY(!backend.SetValue(QStringLiteral("Decoder1"), QStringLiteral("a\"\nPort=9:1,Ziel")));
     QVERIFY(!backend.SetValue(QStringLiteral("Decoder1"), QStringLiteral("a:1")));
     QVERIFY(!backend.SetValue(QStringLiteral("Other"), QStringLiteral("a:1,Ziel")));
+}
+
+// What was not read is never erased at exit: it stays in its line, and the decoders kept go around it.
+void TestSettingsStore::unreadDecoderEntriesStayInTheFile()
+{
+    QTemporaryDir dir;
+    const QString path =
+        WriteIni(dir, "[General]\nMinFinishSeconds=30\nDecoder1=192.168.0.10:3601,Ziel\nDecoder2=nicht da\n");
+    Settings settings;
+    LoadSettings(IniSettingsBackend(path), settings);
+    QCOMPARE(settings.Decoders, QStringList{QStringLiteral("192.168.0.10:3601,Ziel")});
+    QCOMPARE(settings.UnreadDecoders.value(2), QStringLiteral("nicht da"));
+    settings.Decoders << QStringLiteral("c:1,Start");
+    {
+        IniSettingsBackend backend(path);
+        SaveSettings(backend, settings, QRect(0, 0, 800, 426));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QVERIFY2(saved.contains("\nDecoder2=nicht da\n"), saved.constData());
+    Settings loaded;
+    LoadSettings(IniSettingsBackend(path), loaded);
+    QCOMPARE(loaded.Decoders, settings.Decoders);
+    QCOMPARE(loaded.UnreadDecoders, settings.UnreadDecoders);
+    QCOMPARE(loaded.MinFinishSeconds, 30);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

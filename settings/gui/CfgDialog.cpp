@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 QComboBox* MakeList(QWidget* parent, const QString& name, const QStringList& entries = {})
 {
@@ -146,6 +148,13 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     chipRows->addRow(QStringLiteral("Zieleinlauf frühestens nach:"), seMinFinish);
     chipRows->addRow(QStringLiteral("Alarm nach Stille von:"), seDecoderAlarm);
     chipRows->addRow(QString(), cbBibCoded);
+    seEventId = new QSpinBox(chips);
+    seEventId->setObjectName(QStringLiteral("seEventId"));
+    seEventId->setRange(0, std::numeric_limits<int>::max());
+    seEventId->setSpecialValueText(QStringLiteral("keine"));
+    seEventId->setToolTip(QStringLiteral("Startnummern-Transponder einer anderen Veranstaltung zählen als unbekannt "
+                                         "(0: alle zählen)"));
+    chipRows->addRow(QStringLiteral("Veranstaltungs-ID:"), seEventId);
 
     OKBtn = MakeButton(this, QStringLiteral("OKBtn"), QStringLiteral("OK"));
     OKBtn->setDefault(true);
@@ -173,7 +182,7 @@ CfgDialog::CfgDialog(uint32_t ComPortMask, const ComPortMap& map, QWidget* paren
     const QList<QWidget*> tabOrder{cbDigits,      cbPort,        cbAlg,         feDist,     cbCapture,
                                    Button1,       cbColorCifra,  cbColorCifra2, cbColorCifraF, cbColorFon,
                                    cbWeb,         seWebPort,     meDecoders,    seMinFinish,   seDecoderAlarm,
-                                   cbBibCoded,    OKBtn,         CancelBtn};
+                                   cbBibCoded,    seEventId,     OKBtn,         CancelBtn};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 

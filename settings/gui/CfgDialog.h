@@ -60,6 +60,7 @@ public:
     // The decoders' alarm time, and whether the transponders report the start number.
     QSpinBox* seDecoderAlarm = nullptr;
     QCheckBox* cbBibCoded = nullptr;
+    QSpinBox* seEventId = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 

@@ -63,6 +63,7 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
     dialog.seMinFinish->setValue(settings.MinFinishSeconds);
     dialog.seDecoderAlarm->setValue(settings.DecoderAlarmSeconds);
     dialog.cbBibCoded->setChecked(settings.BibCodedTransponders);
+    dialog.seEventId->setValue(int(std::clamp<qint64>(settings.DecoderEventId, 0, dialog.seEventId->maximum())));
 
     bool confirmed = false;
     {
@@ -98,6 +99,7 @@ void RunSettingsDialog(CfgDialog& dialog, Settings& settings, SettingsHost& host
         settings.MinFinishSeconds = dialog.seMinFinish->value();
         settings.DecoderAlarmSeconds = dialog.seDecoderAlarm->value();
         settings.BibCodedTransponders = dialog.cbBibCoded->isChecked();
+        settings.DecoderEventId = dialog.seEventId->value();
         host.ApplyDecoders();
 
         const int portIndex = dialog.cbPort->currentIndex();

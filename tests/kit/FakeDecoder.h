@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -32,6 +33,20 @@ public:
     int CloseAfterRecords = -1;
     // Answers the next command with this line instead (empty: the right answer).
     QByteArray NextReplyInstead;
+    // A fetch that reaches passing n answers with AnswerAt[n] there and ends ("ERROR", "ONLY 3").
+    QHash<qint64, QByteArray> AnswerAt;
+    // The current passing file's number; told in PASSINGS and GETSTATUS unless the decoder is an old one.
+    int File = 1;
+    bool TellsFile = true;
+    // PASSINGS names the file too (else only GETSTATUS does).
+    bool FileInPassings = true;
+    // A fetch answer is closed by an empty line, as newer decoders do.
+    bool ClosingEmptyLine = false;
+    bool TimingMode = true;
+    // Takes commands and answers none.
+    bool Mute = false;
+    // Sent before every answer while set, as a decoder in push mode does.
+    QByteArray PushLine;
 
     // Every command received, in order, without line ends.
     QStringList Commands;
@@ -39,6 +54,9 @@ public:
 
     // Drops every connection now.
     void Drop();
+    // A reset: a new passing file, counted from 1 again; `newNumber` false: a
+    // decoder whose status keeps naming the same file.
+    void NewFile(bool newNumber = true);
 
 private:
     void Answer(QTcpSocket* socket, const QByteArray& command);
