@@ -665,6 +665,7 @@ void RaceSession::Restore(const JournalRecovery& recovery)
     // goes in with the next TakePassings.
     passings_.clear();
     lastPassing_.clear();
+    keptPassings_.clear();
     chips_.Clear();
     RaceTimesToChips();
     pendingChip_.clear();
@@ -714,6 +715,16 @@ std::pair<int, qint64> RaceSession::LastPassing(const QString& source) const
     return lastPassing_.value(source, {0, 0});
 }
 
+bool RaceSession::KeepPassingKey(const Passing& passing)
+{
+    // Keyed by the source's run (a decoder's passing file) and number, not by the highest pair: a decoder
+    // replaced or reset to a lower file number hands on passings that were never kept.
+    if (!keptPassings_[passing.Source].insert({passing.Run, passing.Sequence}).second)
+        return false;
+    lastPassing_[passing.Source] = {passing.Run, passing.Sequence};
+    return true;
+}
+
 int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc)
 {
     int finished = FlushChipFinishes(dist, acc);
@@ -728,11 +739,9 @@ int RaceSession::TakePassings(const QList<Passing>& passings, int dist, int acc)
     };
     bool listed = false;
     for (const Passing& passing : passings) {
-        // A passing at or before the last one kept of its source came already: it is not counted twice.
-        std::pair<int, qint64>& last = lastPassing_[passing.Source];
-        if (std::pair(passing.Run, passing.Sequence) <= last)
+        // A passing kept already came again (a fetch after a reconnect): it is not counted twice.
+        if (!KeepPassingKey(passing))
             continue;
-        last = {passing.Run, passing.Sequence};
         passings_ << passing;
         unwritten << passing;
         QString number;
@@ -766,10 +775,8 @@ void RaceSession::ReplayPassings(const QList<Passing>& passings)
 {
     bool listed = false;
     for (const Passing& passing : passings) {
-        std::pair<int, qint64>& last = lastPassing_[passing.Source];
-        if (std::pair(passing.Run, passing.Sequence) <= last)
+        if (!KeepPassingKey(passing))
             continue;
-        last = {passing.Run, passing.Sequence};
         passings_ << passing;
         QString number;
         const std::optional<uint32_t> before = chips_.FinishTick(chips_.NumberOf(passing.Code).value_or(QString()));

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -307,6 +308,8 @@ private:
     // finishes wait for FlushChipFinishes, which puts them in where the protocol lacks them.
     void ReplayPassings(const QList<Passing>& passings);
     int FlushChipFinishes(int dist, int acc);
+    // Remembers the passing's key; false when it was kept before.
+    bool KeepPassingKey(const Passing& passing);
     // A finish at `tick` goes in at its place in time order; returns its row, 0 when it cannot.
     // `undo` gets what takes it out again, for the caller that made it a correction.
     int PutFinish(uint32_t tick, const QString& number, int dist, int acc,
@@ -359,7 +362,9 @@ private:
     // The journal holds an event record: a change back to the default one is written too.
     bool eventJournaled_ = false;
     QList<Passing> passings_;
+    // The last passing taken of each source, where its fetching resumes, and every one kept of it.
     QHash<QString, std::pair<int, qint64>> lastPassing_;
+    QHash<QString, std::set<std::pair<int, qint64>>> keptPassings_;
     // A chip finish to put in (and the earlier one of the runner it replaces).
     struct ChipFinish
     {

@@ -23,6 +23,7 @@ private slots:
     void passingsComeBackAfterACrash_data();
     void passingsComeBackAfterACrash();
     void typedAndReadNeverTwice();
+    void passingsOfALowerFileAreTaken();
     void chipFinishTakenOutCountsAgain_data();
     void chipFinishTakenOutCountsAgain();
     void undoTakesBackTheCorrectionOnly_data();
@@ -290,6 +291,28 @@ void TestChipSession::typedAndReadNeverTwice()
     QVERIFY(session.ResolveConflict(QStringLiteral("18"), Dist, Acc));
     QCOMPARE(TickDiff(session.Finishes().at(1).Tick, Gun), 3602000);
     QVERIFY(session.Chips().Conflicts().isEmpty());
+}
+
+void TestChipSession::passingsOfALowerFileAreTaken()
+{
+    RaceSession session(ticks_);
+    session.SetBibCodedTransponders(true);
+    QVERIFY(session.Start());
+    ticks_.Advance(2000000);
+    const auto inFile = [this](const QString& code, int32_t ms, qint64 sequence, int file) {
+        Passing passing = Read(code, ms, sequence);
+        passing.Run = file;
+        return passing;
+    };
+    QCOMPARE(session.TakePassings({inFile("5", 1500000, 1, 3), inFile("6", 1600000, 2, 3)}, Dist, Acc), 2);
+    // The decoder was swapped for one whose passing file has a lower number: its passings are new ones.
+    QCOMPARE(session.TakePassings({inFile("7", 1700000, 1, 1), inFile("8", 1800000, 2, 1)}, Dist, Acc), 2);
+    QCOMPARE(session.LastPassing(QStringLiteral("d1:3601")), (std::pair<int, qint64>(1, 2)));
+    // Fetched again after a reconnect: nothing counts twice, not even as a further read.
+    const qsizetype kept = session.Passings().size();
+    QCOMPARE(session.TakePassings({inFile("6", 1600000, 2, 3), inFile("8", 1800000, 2, 1)}, Dist, Acc), 0);
+    QCOMPARE(session.Passings().size(), kept);
+    QCOMPARE(Numbers(session), (QStringList{"5", "6", "7", "8"}));
 }
 
 void TestChipSession::chipFinishTakenOutCountsAgain_data()
