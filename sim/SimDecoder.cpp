@@ -94,6 +94,14 @@ void SimDecoder::StrayEvery(int n, int otherEventId)
     strayEventId_ = otherEventId;
 }
 
+void SimDecoder::SetPushToAll(bool all)
+{
+    Reveal(); // only passings from now on are pushed
+    pushAll_ = all;
+    if (all)
+        pushTimer_->start();
+}
+
 void SimDecoder::StandClock(qint64 ms)
 {
     Reveal();
@@ -200,12 +208,14 @@ void SimDecoder::Store(SimLines::Stored passing)
     stored_ << passing;
     ++reported_;
     const QList<QTcpSocket*> sockets = server_->findChildren<QTcpSocket*>();
-    if (std::none_of(sockets.cbegin(), sockets.cend(),
-                     [](const QTcpSocket* socket) { return socket->property(PushProperty).toBool(); }))
+    const auto pushing = [this](const QTcpSocket* socket) {
+        return pushAll_ || socket->property(PushProperty).toBool();
+    };
+    if (silent_ || std::none_of(sockets.cbegin(), sockets.cend(), pushing))
         return;
     const QByteArray line = "#P;" + SimLines::RecordLine(passing, LineFormat()) + "\r\n";
     for (QTcpSocket* socket : sockets) {
-        if (socket->property(PushProperty).toBool() && !silent_)
+        if (pushing(socket))
             socket->write(line);
     }
 }

@@ -67,6 +67,8 @@ public:
     void StandClock(qint64 ms);
     // The clock jumps by `ms` (ahead when positive) and runs on from there.
     void JumpClock(qint64 ms);
+    // Push mode on every connection, as another program may have left it (else only where asked).
+    void SetPushToAll(bool all);
     // Silent: connections stay, commands go unanswered.
     void SetSilent(bool silent) { silent_ = silent; }
     bool Silent() const { return silent_; }
@@ -108,6 +110,7 @@ private:
     int decimals_ = 3;
     bool timing_ = true;
     bool silent_ = false;
+    bool pushAll_ = false;
 
     // The decoder's clock: the simulator's plus this, except while it stands.
     qint64 offset_ = 0;

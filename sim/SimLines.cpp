@@ -37,6 +37,10 @@ std::optional<Garble> GarbleByName(QStringView word)
         return Garble::Cut;
     if (word == u"lang" || word == u"long")
         return Garble::Long;
+    if (word == u"fehler" || word == u"error")
+        return Garble::Error;
+    if (word == u"only")
+        return Garble::Only;
     return std::nullopt;
 }
 
@@ -63,6 +67,10 @@ QByteArray TimeText(qint64 ms, int decimals)
 QByteArray RecordLine(const Stored& passing, const Format& format)
 {
     const DecoderProtocol::Record& record = passing.Record;
+    if (passing.Garbled == Garble::Error)
+        return "ERROR";
+    if (passing.Garbled == Garble::Only)
+        return "ONLY " + QByteArray::number(record.Number - 1);
     QByteArray time = TimeText(record.TimeMs, format.Decimals);
     if (passing.Garbled == Garble::Hour)
         time = "25:61:61" + time.mid(8);

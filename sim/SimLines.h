@@ -13,12 +13,15 @@ namespace SimLines {
 enum class Garble
 {
     None,
-    Hour, // an hour that no clock shows: 25:61:61
-    Cut,  // the line ends in the middle of its time
-    Long  // a line of more than 4 KB
+    Hour,  // an hour that no clock shows: 25:61:61
+    Cut,   // the line ends in the middle of its time
+    Long,  // a line of more than 4 KB
+    Error, // "ERROR" in place of the record
+    Only   // "ONLY <n - 1>" in place of record n
 };
 
-// Garble kinds by their German or English word ("stunde"/"hour", "kurz"/"cut", "lang"/"long").
+// Garble kinds by their German or English word ("stunde"/"hour", "kurz"/"cut", "lang"/"long",
+// "fehler"/"error", "only").
 std::optional<Garble> GarbleByName(QStringView word);
 
 // One stored passing as the decoder keeps it: its time is on the decoder's clock.

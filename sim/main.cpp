@@ -53,12 +53,14 @@ int main(int argc, char* argv[])
         "  testbetrieb (testmode)           Zeitmessung aus: nichts wird gespeichert\n"
         "  messen (timing)                  Zeitmessung an (neue Durchgangsdatei)\n"
         "  nachkomma N (decimals N)         N Nachkommastellen der Sekunden (1-6)\n"
-        "  verstuemmeln [stunde|kurz|lang]  den nächsten Durchgang verstümmeln (garble [hour|cut|long])\n"
+        "  verstuemmeln [stunde|kurz|lang|fehler|only]\n"
+        "                                   den nächsten Durchgang verstümmeln (garble [hour|cut|long|error|only])\n"
         "  zukunft (future)                 vor dem nächsten Durchgang einer mit Datum 2099\n"
         "  fremd [ID] (stray [ID])          vor dem nächsten Durchgang derselbe Code mit fremder Event-ID\n"
         "  uhr-steht S (clock-stop S)       die Uhr steht S Sekunden still\n"
         "  uhr-springt S (clock-jump S)     die Uhr springt um S Sekunden\n"
         "  stumm (silent), reden (talk)     keine Antworten mehr, Verbindung bleibt; wieder antworten\n"
+        "  senden an|aus (push on|off)      neue Durchgänge ungefragt an jede Verbindung\n"
         "  status, ende (quit)\n"
         "Signale: SIGUSR1 trennt, SIGUSR2 öffnet eine neue Durchgangsdatei."));
     parser.addHelpOption();
@@ -117,7 +119,8 @@ int main(int argc, char* argv[])
                                          QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption garbleKind(QStringLiteral("garble-kind"),
                                         QStringLiteral("Wie: stunde (25:61:61), kurz (abgeschnitten), lang (über "
-                                                       "4 KB); Vorgabe stunde."),
+                                                       "4 KB), fehler (ERROR statt des Durchgangs), only (ONLY n "
+                                                       "statt des Durchgangs); Vorgabe stunde."),
                                         QStringLiteral("art"), QStringLiteral("stunde"));
     const QCommandLineOption futureEvery(QStringLiteral("future-every"),
                                          QStringLiteral("Vor jedem n-ten Durchgang einer mit Datum 2099 (0: nie)."),
@@ -141,6 +144,9 @@ int main(int argc, char* argv[])
                                        QStringLiteral("Die Uhr des Decoders springt beim Startschuss um s "
                                                       "Sekunden."),
                                        QStringLiteral("s"), QStringLiteral("0"));
+    const QCommandLineOption push(QStringLiteral("push"),
+                                  QStringLiteral("Neue Durchgänge als #P-Zeilen an jede Verbindung, auch ungefragt "
+                                                 "(wie von einem anderen Programm eingeschaltet)."));
     const QCommandLineOption silentAt(QStringLiteral("silent-at"),
                                       QStringLiteral("Die Decoder verstummen s Sekunden nach dem Start des "
                                                      "Simulators, die Verbindungen bleiben (bis \"reden\")."),
@@ -204,7 +210,7 @@ int main(int argc, char* argv[])
     const std::optional<SimLines::Garble> garbling =
         SimLines::GarbleByName(parser.value(garbleKind).trimmed().toLower());
     if (!garbling)
-        return fail(QStringLiteral("--garble-kind: stunde, kurz oder lang"));
+        return fail(QStringLiteral("--garble-kind: stunde, kurz, lang, fehler oder only"));
     const std::optional<int> newest = DecoderProtocol::ParseVersion(parser.value(version));
     if (!newest || *newest < 10 || *newest > DecoderProtocol::NewestVersion)
         return fail(QStringLiteral("--protocol: 1.0 bis 2.0"));
@@ -235,6 +241,7 @@ int main(int argc, char* argv[])
         decoder->FutureEvery(futureN);
         decoder->SetEventId(ownEvent);
         decoder->StrayEvery(otherEvent != 0 ? strayN : 0, otherEvent);
+        decoder->SetPushToAll(parser.isSet(push));
         if (!decoder->Listen(onPort, parser.isSet(local))) {
             QTextStream(stderr) << name << ", Port " << onPort << ": " << decoder->Error() << Qt::endl;
             return false;
@@ -362,14 +369,20 @@ int main(int argc, char* argv[])
             each(QStringLiteral("Decoder stumm"), [](SimDecoder& decoder) { decoder.SetSilent(true); });
         } else if (command == u"reden" || command == u"talk") {
             each(QStringLiteral("Decoder antworten wieder"), [](SimDecoder& decoder) { decoder.SetSilent(false); });
+        } else if ((command == u"senden" || command == u"push") &&
+                   (argument == u"an" || argument == u"on" || argument == u"aus" || argument == u"off")) {
+            const bool on = argument == u"an" || argument == u"on";
+            each(on ? QStringLiteral("Neue Durchgänge gehen ungefragt an jede Verbindung")
+                    : QStringLiteral("Durchgänge nur auf Anfrage"),
+                 [on](SimDecoder& decoder) { decoder.SetPushToAll(on); });
         } else if (command == u"status") {
             status();
         } else if (command == u"ende" || command == u"quit") {
             QCoreApplication::quit();
         } else {
             Print(QStringLiteral("Befehle: trennen, neustart, testbetrieb, messen, nachkomma N, verstuemmeln "
-                                 "[stunde|kurz|lang], zukunft, fremd [ID], uhr-steht S, uhr-springt S, stumm, "
-                                 "reden, status, ende"));
+                                 "[stunde|kurz|lang|fehler|only], zukunft, fremd [ID], uhr-steht S, uhr-springt S, "
+                                 "stumm, reden, senden an|aus, status, ende"));
         }
     };
 

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 // The program's chip input (a decoder client feeding the race session) against
@@ -40,6 +41,9 @@ enum class Behaviour
     GarbledHour,
     GarbledCut,
     GarbledLong,
+    GarbledError,
+    GarbledOnly,
+    PushLeftOn,
     Future,
     OtherEvent,
     ClockStands,
@@ -94,6 +98,12 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime_data()
                                        << QStringLiteral("until the client skips an unreadable record");
     QTest::newRow("garbled: line over 4 KB")
         << Behaviour::GarbledLong << QStringLiteral("until the client skips an unreadable record");
+    QTest::newRow("ERROR in place of a record")
+        << Behaviour::GarbledError << QStringLiteral("until the client skips an unreadable record");
+    QTest::newRow("ONLY n in place of a record")
+        << Behaviour::GarbledOnly << QStringLiteral("until the client skips an unreadable record");
+    QTest::newRow("push mode left on") << Behaviour::PushLeftOn
+                                       << QStringLiteral("until the client ignores pushed passings");
     QTest::newRow("passing dated 2099") << Behaviour::Future
                                         << QStringLiteral("until the client reads dates in the future");
     QTest::newRow("bib transponders of another event")
@@ -140,9 +150,18 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
     case Behaviour::GarbledHour:
     case Behaviour::GarbledCut:
     case Behaviour::GarbledLong:
-        decoder.GarbleEvery(GarbleEvery, behaviour == Behaviour::GarbledHour  ? SimLines::Garble::Hour
-                                         : behaviour == Behaviour::GarbledCut ? SimLines::Garble::Cut
-                                                                              : SimLines::Garble::Long);
+    case Behaviour::GarbledError:
+    case Behaviour::GarbledOnly: {
+        const std::map<Behaviour, SimLines::Garble> kinds{{Behaviour::GarbledHour, SimLines::Garble::Hour},
+                                                          {Behaviour::GarbledCut, SimLines::Garble::Cut},
+                                                          {Behaviour::GarbledLong, SimLines::Garble::Long},
+                                                          {Behaviour::GarbledError, SimLines::Garble::Error},
+                                                          {Behaviour::GarbledOnly, SimLines::Garble::Only}};
+        decoder.GarbleEvery(GarbleEvery, kinds.at(behaviour));
+        break;
+    }
+    case Behaviour::PushLeftOn:
+        decoder.SetPushToAll(true);
         break;
     case Behaviour::Future:
         decoder.FutureEvery(5);
@@ -236,9 +255,8 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
     QHash<QString, qint64> truth;
     const QList<DecoderProtocol::Record>& mat = script.FinishMat();
     for (qsizetype i = 0; i < mat.size(); ++i) {
-        const bool garbled = (behaviour == Behaviour::GarbledHour || behaviour == Behaviour::GarbledCut ||
-                              behaviour == Behaviour::GarbledLong) &&
-                             (i + 1) % GarbleEvery == 0;
+        const bool garbled =
+            behaviour >= Behaviour::GarbledHour && behaviour <= Behaviour::GarbledOnly && (i + 1) % GarbleEvery == 0;
         if (!garbled && !truth.contains(mat.at(i).Code))
             truth.insert(mat.at(i).Code, mat.at(i).TimeMs - mat.at(i).TimeMs % unit);
     }

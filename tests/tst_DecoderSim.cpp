@@ -86,6 +86,7 @@ private slots:
     void behavioursOnTheWire_data();
     void behavioursOnTheWire();
     void pushModeSendsNewPassingsBetweenAnswers();
+    void pushLeftOnReachesEveryConnection();
     void silentDecoderKeepsTheConnection();
 };
 
@@ -296,6 +297,8 @@ enum class Behaviour
     GarbledHour,
     GarbledCut,
     GarbledLong,
+    GarbledError,
+    GarbledOnly,
     Future,
     Stray,
     ClockStands,
@@ -334,6 +337,10 @@ void TestDecoderSim::behavioursOnTheWire_data()
                                         << QByteArrayList{"1;C1;2026-05-17;09:30:02.000;0;5;" + QByteArray(5000, 'X'),
                                                           second, ""}
                                         << QByteArray("PASSINGS;2;1");
+    QTest::newRow("ERROR in place of a record")
+        << Behaviour::GarbledError << QByteArrayList{"ERROR", second, ""} << QByteArray("PASSINGS;2;1");
+    QTest::newRow("ONLY in place of a record")
+        << Behaviour::GarbledOnly << QByteArrayList{"ONLY 0", second, ""} << QByteArray("PASSINGS;2;1");
     QTest::newRow("dated in the future") << Behaviour::Future
                                          << QByteArrayList{"1;C1;2099-05-17;09:30:02.000;0;5",
                                                            "2;C1;2026-05-17;09:30:02.000;0;5",
@@ -392,6 +399,12 @@ void TestDecoderSim::behavioursOnTheWire()
         break;
     case Behaviour::GarbledLong:
         decoder.GarbleNext(SimLines::Garble::Long);
+        break;
+    case Behaviour::GarbledError:
+        decoder.GarbleNext(SimLines::Garble::Error);
+        break;
+    case Behaviour::GarbledOnly:
+        decoder.GarbleNext(SimLines::Garble::Only);
         break;
     case Behaviour::Future:
         decoder.FutureNext();
@@ -457,6 +470,25 @@ void TestDecoderSim::pushModeSendsNewPassingsBetweenAnswers()
              lines.join('|').constData());
     // Push off: nothing more comes unasked.
     QCOMPARE(wire.Ask("SETPUSHPASSINGS;0;0", 1), QByteArrayList{"SETPUSHPASSINGS;0;0"});
+    decoder.NewFile();
+    now = 4500;
+    QVERIFY(wire.Read(1, 100).isEmpty());
+}
+
+void TestDecoderSim::pushLeftOnReachesEveryConnection()
+{
+    qint64 now = 0;
+    SimDecoder decoder(
+        ThreeCrossings(), [&now] { return now; }, GunMs);
+    QVERIFY(decoder.Listen(0, true));
+    Wire wire(decoder.Port());
+    QCOMPARE(wire.Ask(SetClock, 1), QByteArrayList{SetClock});
+    decoder.SetPushToAll(true);
+    now = 2000;
+    QCOMPARE(wire.Read(1, 3000), QByteArrayList{"#P;1;C1;2026-05-17;09:30:02.000;0;5"});
+    decoder.SetPushToAll(false);
+    now = 3000;
+    QVERIFY(wire.Read(1, 100).isEmpty());
 }
 
 void TestDecoderSim::silentDecoderKeepsTheConnection()
