@@ -5,7 +5,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -166,6 +165,12 @@ SimLines::Format SimDecoder::LineFormat() const
 void SimDecoder::Reveal()
 {
     const qint64 now = clock_();
+    // The connections that take new passings as they come, found once for all of them.
+    QList<QTcpSocket*> pushTo = server_->findChildren<QTcpSocket*>();
+    pushTo.removeIf([this](const QTcpSocket* socket) {
+        return silent_ || (!pushAll_ && !socket->property(PushProperty).toBool());
+    });
+    pushing_ = !pushTo.isEmpty();
     while (revealed_ < records_.size() && gunMs_ + records_.at(revealed_).TimeMs <= now) {
         const DecoderProtocol::Record& crossing = records_.at(revealed_++);
         if (!timing_)
@@ -196,6 +201,11 @@ void SimDecoder::Reveal()
             passing.Garbled = garbleKind_;
         Store(passing);
     }
+    if (!pushed_.isEmpty()) {
+        for (QTcpSocket* socket : std::as_const(pushTo))
+            socket->write(pushed_);
+        pushed_.clear();
+    }
 }
 
 void SimDecoder::Store(SimLines::Stored passing)
@@ -207,17 +217,8 @@ void SimDecoder::Store(SimLines::Stored passing)
     passing.Record.Number = stored_.size() + 1;
     stored_ << passing;
     ++reported_;
-    const QList<QTcpSocket*> sockets = server_->findChildren<QTcpSocket*>();
-    const auto pushing = [this](const QTcpSocket* socket) {
-        return pushAll_ || socket->property(PushProperty).toBool();
-    };
-    if (silent_ || std::none_of(sockets.cbegin(), sockets.cend(), pushing))
-        return;
-    const QByteArray line = "#P;" + SimLines::RecordLine(passing, LineFormat()) + "\r\n";
-    for (QTcpSocket* socket : sockets) {
-        if (pushing(socket))
-            socket->write(line);
-    }
+    if (pushing_)
+        pushed_ += "#P;" + SimLines::RecordLine(passing, LineFormat()) + "\r\n";
 }
 
 QByteArray SimDecoder::Answer(QTcpSocket* socket, const QByteArray& command)

@@ -111,6 +111,9 @@ private:
     bool timing_ = true;
     bool silent_ = false;
     bool pushAll_ = false;
+    // While passings are stored: whether any connection takes them at once, and their lines for it.
+    bool pushing_ = false;
+    QByteArray pushed_;
 
     // The decoder's clock: the simulator's plus this, except while it stands.
     qint64 offset_ = 0;
