@@ -108,7 +108,7 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime_data()
                                         << QStringLiteral("until the client reads dates in the future");
     QTest::newRow("bib transponders of another event")
         << Behaviour::OtherEvent << QStringLiteral("until the client reads the event ID");
-    QTest::newRow("clock stands still 3 s") << Behaviour::ClockStands << QString();
+    QTest::newRow("clock stands still 2 s") << Behaviour::ClockStands << QString();
     QTest::newRow("clock jumps 30 s") << Behaviour::ClockJumps << QString();
     QTest::newRow("silent decoder, connection kept") << Behaviour::Silent << QString();
 }
@@ -203,7 +203,7 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
     const uint32_t gunTick = ticks.GetTickCount();
     auto client = makeClient();
     if (behaviour == Behaviour::ClockStands)
-        decoder.StandClock(3000);
+        decoder.StandClock(2000); // over before the fastest runner can finish
     if (behaviour == Behaviour::ClockJumps)
         decoder.JumpClock(30000);
     if (behaviour == Behaviour::TestMode) {
@@ -243,6 +243,11 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
                         .arg(client->Health().LastSequence)
                         .arg(decoder.Count())
                         .arg(decoder.FileNumber());
+
+    // Nothing the decoder sends is a reason to hang up on it; only its silence is.
+    const int connections = behaviour == Behaviour::ResetWhileProgramAway ? 2 : 1;
+    if (behaviour != Behaviour::Silent && decoder.Connections() != connections)
+        problems << QStringLiteral("%1 connections instead of %2").arg(decoder.Connections()).arg(connections);
 
     // An idle decoder is asked at the poll's pace, not flooded.
     const qint64 before = decoder.Commands();
