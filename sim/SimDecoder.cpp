@@ -190,9 +190,7 @@ void SimDecoder::Reveal()
             strayNext_ = 0;
         }
         if (futureNext_ || every(futureEvery_)) {
-            SimLines::Stored future = passing;
-            future.Future = true;
-            Store(future);
+            passing.Future = true; // the clock went wrong for this one
             futureNext_ = false;
         }
         if (garbleNext_ != SimLines::Garble::None)

@@ -51,8 +51,8 @@ public:
 
     // The event ID every passing of the race carries (bib transponders programmed for this event).
     void SetEventId(int id) { eventId_ = id; }
-    // Misbehaviour on every n-th crossing (0: never): garbled on the wire, preceded by a passing
-    // dated in 2099, preceded by a read of the same code programmed for another event.
+    // Misbehaviour on every n-th crossing (0: never): garbled on the wire, dated in 2099,
+    // preceded by a read of the same code programmed for another event.
     void GarbleEvery(int n, SimLines::Garble kind);
     void FutureEvery(int n) { futureEvery_ = n; }
     void StrayEvery(int n, int otherEventId);

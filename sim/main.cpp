@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
         "  nachkomma N (decimals N)         N Nachkommastellen der Sekunden (1-6)\n"
         "  verstuemmeln [stunde|kurz|lang|fehler|only]\n"
         "                                   den nächsten Durchgang verstümmeln (garble [hour|cut|long|error|only])\n"
-        "  zukunft (future)                 vor dem nächsten Durchgang einer mit Datum 2099\n"
+        "  zukunft (future)                 der nächste Durchgang mit Datum 2099\n"
         "  fremd [ID] (stray [ID])          vor dem nächsten Durchgang derselbe Code mit fremder Event-ID\n"
         "  uhr-steht S (clock-stop S)       die Uhr steht S Sekunden still\n"
         "  uhr-springt S (clock-jump S)     die Uhr springt um S Sekunden\n"
@@ -123,7 +123,7 @@ int main(int argc, char* argv[])
                                                        "statt des Durchgangs); Vorgabe stunde."),
                                         QStringLiteral("art"), QStringLiteral("stunde"));
     const QCommandLineOption futureEvery(QStringLiteral("future-every"),
-                                         QStringLiteral("Vor jedem n-ten Durchgang einer mit Datum 2099 (0: nie)."),
+                                         QStringLiteral("Jeder n-te Durchgang mit Datum 2099 (0: nie)."),
                                          QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption eventId(QStringLiteral("event-id"),
                                      QStringLiteral("Event-ID, für die die Transponder programmiert sind "
@@ -351,7 +351,7 @@ int main(int argc, char* argv[])
             each(QStringLiteral("Der nächste Durchgang kommt verstümmelt"),
                  [kind](SimDecoder& decoder) { decoder.GarbleNext(kind); });
         } else if (command == u"zukunft" || command == u"future") {
-            each(QStringLiteral("Vor dem nächsten Durchgang einer mit Datum 2099"),
+            each(QStringLiteral("Der nächste Durchgang mit Datum 2099"),
                  [](SimDecoder& decoder) { decoder.FutureNext(); });
         } else if ((command == u"fremd" || command == u"stray") &&
                    (argument.isEmpty() || (numberOk && value >= 1 && value <= 1e9))) {

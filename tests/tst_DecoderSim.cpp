@@ -342,10 +342,8 @@ void TestDecoderSim::behavioursOnTheWire_data()
     QTest::newRow("ONLY in place of a record")
         << Behaviour::GarbledOnly << QByteArrayList{"ONLY 0", second, ""} << QByteArray("PASSINGS;2;1");
     QTest::newRow("dated in the future") << Behaviour::Future
-                                         << QByteArrayList{"1;C1;2099-05-17;09:30:02.000;0;5",
-                                                           "2;C1;2026-05-17;09:30:02.000;0;5",
-                                                           "3;C2;2026-05-17;09:30:03.000;0;5", ""}
-                                         << QByteArray("PASSINGS;3;1");
+                                         << QByteArrayList{"1;C1;2099-05-17;09:30:02.000;0;5", second, ""}
+                                         << QByteArray("PASSINGS;2;1");
     QTest::newRow("bib transponder of another event")
         << Behaviour::Stray
         << QByteArrayList{"1;C1;2026-05-17;09:30:02.000;1111;5", "2;C2;2026-05-17;09:30:02.000;2222;5",
