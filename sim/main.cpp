@@ -165,7 +165,7 @@ int main(int argc, char* argv[])
     parser.addOptions({port,        startPort,  runners,    distance,   speed,      gun,       offset,      seed,
                        bibCoded,    unknown,    duplicates, version,    gps,        local,     dropEvery,   startList,
                        truth,       unsetClock, oldReplies, testMode,   resetAfter, decimals,  garbleEvery, garbleKind,
-                       futureEvery, eventId,    strayEvent, strayEvery, clockStand, clockJump, silentAt});
+                       futureEvery, eventId,    strayEvent, strayEvery, clockStand, clockJump, silentAt,    push});
     parser.process(app);
 
     const auto fail = [](const QString& text) {
