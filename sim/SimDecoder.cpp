@@ -279,7 +279,8 @@ QByteArray SimDecoder::Range(const QByteArray& command)
     bool countOk = false;
     const qint64 from = command.left(colon).toLongLong(&fromOk);
     const qint64 count = command.mid(colon + 1).toLongLong(&countOk);
-    if (!fromOk || !countOk || from < 1 || count < 1)
+    // A count of 0 is no fault: nothing to send (a reader that found the count gone down asks so).
+    if (!fromOk || !countOk || from < 1 || count < 0)
         return "ERROR\r\n";
     const qint64 have = Count();
     // Newer decoders close the answer with an empty line; older ones end with their last record.

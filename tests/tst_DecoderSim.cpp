@@ -260,6 +260,7 @@ void TestDecoderSim::answersTheDialect_data()
     row("range of 1.0 records", {"2:1"}, {"2;C2;2026-05-17;09:30:03.000;0;5", ""});
     row("range beyond the stored", {"3:1"}, {"ONLY 2", ""});
     row("range from nought", {"0:1"}, {"ERROR"});
+    row("range of none", {"1:0"}, {""});
     row("timing mode off", {"STOPOPERATION"}, {"STOPOPERATION;00"});
     row("timing mode off shows in the status", {"STOPOPERATION", "GETSTATUS"},
         {"GETSTATUS;2026-05-17;09:30:03.500;1;10000000;0;1;0;0.000000,0.000000;1;100;30;30;0;0;1;1;100;1;0;1;2;0;0;0"});
