@@ -65,7 +65,6 @@ QString SimDecoder::Error() const
 
 void SimDecoder::SetClockNeverSet(bool never)
 {
-    Reveal();
     realDates_ = !never;
     offset_ = never ? 0 : TodayMs();
 }

@@ -38,7 +38,7 @@ public:
     void SetNewestVersion(int tenths) { newest_ = tenths; }
     // A GPS fix, as the status shows it.
     void SetGps(bool gps) { gps_ = gps; }
-    // A decoder whose clock was never set writes 0000-00-DD dates (until SETTIME).
+    // A decoder whose clock was never set writes 0000-00-DD dates (until SETTIME); set before the race.
     void SetClockNeverSet(bool never);
     // The replies of older decoders: PASSINGS without the file number, no empty line after the passings.
     void SetOldReplies(bool old) { oldReplies_ = old; }

@@ -231,16 +231,17 @@ int main(int argc, char* argv[])
     const auto open = [&](const QList<DecoderProtocol::Record>& records, quint16 onPort, const QString& name) {
         auto decoder = std::make_unique<SimDecoder>(records, clock, gunAt);
         decoder->SetNewestVersion(*newest);
+        // Everything that shapes the stored passings first: the race's first reads are due at once.
         decoder->SetGps(parser.isSet(gps));
         decoder->SetClockNeverSet(parser.isSet(unsetClock));
         decoder->SetOldReplies(parser.isSet(oldReplies));
-        decoder->SetTimingMode(!parser.isSet(testMode));
         decoder->ResetAfter(resetEvery);
         decoder->SetDecimals(decimalDigits);
         decoder->GarbleEvery(garbleN, *garbling);
         decoder->FutureEvery(futureN);
         decoder->SetEventId(ownEvent);
         decoder->StrayEvery(otherEvent != 0 ? strayN : 0, otherEvent);
+        decoder->SetTimingMode(!parser.isSet(testMode));
         decoder->SetPushToAll(parser.isSet(push));
         if (!decoder->Listen(onPort, parser.isSet(local))) {
             QTextStream(stderr) << name << ", Port " << onPort << ": " << decoder->Error() << Qt::endl;

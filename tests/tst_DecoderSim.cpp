@@ -5,7 +5,10 @@
 #include "timing/TickSource.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -88,6 +91,8 @@ private slots:
     void pushModeSendsNewPassingsBetweenAnswers();
     void pushLeftOnReachesEveryConnection();
     void silentDecoderKeepsTheConnection();
+    void programTakesOptionsAndTypedCommands_data();
+    void programTakesOptionsAndTypedCommands();
 };
 
 void TestDecoderSim::scriptIsARace()
@@ -504,6 +509,98 @@ void TestDecoderSim::silentDecoderKeepsTheConnection()
     decoder.SetSilent(false);
     QCOMPARE(wire.Ask("PASSINGS", 1), QByteArrayList{"PASSINGS;1;1"});
     QCOMPARE(decoder.Connections(), 1);
+}
+
+void TestDecoderSim::programTakesOptionsAndTypedCommands_data()
+{
+    // The program with a tiny race that is over at once, and a command typed into it;
+    // then one command on the wire and the pattern its first reply line matches
+    // (empty: no reply at all).
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("reply");
+    const auto row = [](const char* name, QStringList options, QString typed, QByteArray command, QString reply) {
+        QTest::newRow(name) << options << typed << command << reply;
+    };
+    row("real dates by default", {}, {}, "1:1", QStringLiteral("^1;\\w+;20\\d\\d-\\d\\d-\\d\\d;\\d\\d:"));
+    row("--gps still taken", {"--gps"}, {}, "GETSTATUS", QStringLiteral("^GETSTATUS;([^;]*;){5}1;"));
+    row("--unset-clock", {"--unset-clock"}, {}, "1:1", QStringLiteral("^1;\\w+;0000-00-00;"));
+    row("--old-replies", {"--old-replies"}, {}, "PASSINGS", QStringLiteral("^PASSINGS;\\d+$"));
+    row("--test-mode", {"--test-mode"}, {}, "GETSTATUS", QStringLiteral("^GETSTATUS;([^;]*;){4}0;1;"));
+    row("--reset-after", {"--reset-after", "3"}, {}, "PASSINGS", QStringLiteral("^PASSINGS;[1-3];[2-9]$"));
+    row("--decimals", {"--decimals", "6"}, {}, "1:1", QStringLiteral("^1;[^;]+;[^;]+;\\d\\d:\\d\\d:\\d\\d\\.\\d{6};"));
+    row("--garble-every, --garble-kind", {"--garble-every", "1", "--garble-kind", "fehler"}, {}, "1:1",
+        QStringLiteral("^ERROR$"));
+    row("--future-every", {"--future-every", "1"}, {}, "1:1", QStringLiteral("^1;[^;]+;2099-"));
+    row("--event-id", {"--event-id", "1111"}, {}, "1:1", QStringLiteral("^1;([^;]*;){3}1111;"));
+    row("--stray-event", {"--event-id", "1111", "--stray-event", "2222", "--stray-every", "1"}, {}, "1:1",
+        QStringLiteral("^1;([^;]*;){3}2222;"));
+    row("--clock-jump at the gun", {"--clock-jump", "3600"}, {}, "GETTIME", QStringLiteral("^GETTIME;[^;]+;08:"));
+    row("--clock-stand at the gun", {"--clock-stand", "600"}, {}, "GETTIME",
+        QStringLiteral("^GETTIME;[^;]+;07:00:00\\.0\\d\\d$"));
+    row("--silent-at", {"--silent-at", "0"}, {}, "GETTIME", QString());
+    row("--push", {"--push", "--gun", "1"}, {}, QByteArray(), QStringLiteral("^#P;\\d+;"));
+    row("testbetrieb", {}, "testbetrieb", "GETSTATUS", QStringLiteral("^GETSTATUS;([^;]*;){4}0;"));
+    row("testbetrieb, messen", {}, "testbetrieb\nmessen", "GETSTATUS", QStringLiteral("^GETSTATUS;([^;]*;){4}1;2;"));
+    row("neustart", {}, "neustart", "PASSINGS", QStringLiteral("^PASSINGS;0;2$"));
+    row("reset", {}, "reset", "PASSINGS", QStringLiteral("^PASSINGS;0;2$"));
+    row("nachkomma", {}, "nachkomma 2", "1:1", QStringLiteral("^1;[^;]+;[^;]+;\\d\\d:\\d\\d:\\d\\d\\.\\d\\d;"));
+    row("uhr-springt", {}, "uhr-springt 7200", "GETTIME", QStringLiteral("^GETTIME;[^;]+;09:"));
+    row("clock-jump", {}, "clock-jump -3600", "GETTIME", QStringLiteral("^GETTIME;[^;]+;06:"));
+    row("uhr-steht", {"--clock", "3600"}, "uhr-steht 600", "GETTIME", QStringLiteral("^GETTIME;[^;]+;01:00:0"));
+    row("stumm", {}, "stumm", "GETTIME", QString());
+    row("stumm, reden", {}, "stumm\nreden", "GETTIME", QStringLiteral("^GETTIME;"));
+}
+
+void TestDecoderSim::programTakesOptionsAndTypedCommands()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, command);
+    QFETCH(QString, reply);
+    quint16 free = 0;
+    {
+        QTcpServer probe; // a port free a moment ago, for the program to listen on
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        free = probe.serverPort();
+    }
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    // A race over at once: the gun at the start, 500 runners over 100 m ten thousand times faster.
+    program.start(QStringLiteral(TAKTORA_SIM_PROGRAM),
+                  QStringList{"--local", "--port", QString::number(free), "--start-port", "0", "--gun", "0", "--speed",
+                              "10000", "--distance", "100", "--runners", "5"} +
+                      options);
+    QVERIFY(program.waitForStarted(5000));
+    const QRegularExpression portLine(QStringLiteral("Ziel-Decoder auf Port (\\d+)"));
+    QString output;
+    QRegularExpressionMatch port;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAll()), port = portLine.match(output)).hasMatch(),
+                             5000);
+    QTest::qWait(300); // every crossing of the tiny race has come
+    if (!typed.isEmpty()) {
+        program.write((typed + u'\n').toUtf8());
+        // Each typed line is answered with a line of its own.
+        const qsizetype answers = typed.count(u'\n') + 1;
+        const qsizetype before = output.count(u'\n');
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += QString::fromUtf8(program.readAll()), output.count(u'\n') >= before + answers), 5000);
+        QVERIFY2(!output.contains(QStringLiteral("Befehle:")), qPrintable(output));
+    }
+    Wire wire(port.captured(1).toUShort());
+    const QByteArrayList lines = command.isEmpty() ? wire.Read(1, 3000) : wire.Ask(command, 1);
+    if (reply.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), lines.value(0).left(200).constData());
+        QVERIFY(wire.Open());
+    } else {
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(QRegularExpression(reply).match(QString::fromLatin1(lines.constFirst())).hasMatch(),
+                 lines.constFirst().left(200).constData());
+    }
+    program.write("ende\n");
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDecoderSim)
