@@ -81,46 +81,31 @@ Q_DECLARE_METATYPE(Behaviour)
 void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime_data()
 {
     QTest::addColumn<Behaviour>("behaviour");
-    // Empty when this client copes; else what it has yet to read.
-    QTest::addColumn<QString>("until");
-    QTest::newRow("plain") << Behaviour::Plain << QString();
-    QTest::newRow("older decoder's replies") << Behaviour::OldReplies << QString();
-    QTest::newRow("clock never set: 0000-00-DD") << Behaviour::ClockNeverSet << QString();
-    QTest::newRow("test mode until the gun")
-        << Behaviour::TestMode << QStringLiteral("until the client reads the timing-mode field");
-    QTest::newRow("reset mid-race") << Behaviour::Reset << QStringLiteral("until the client reads the file number");
-    QTest::newRow("reset while the program was away")
-        << Behaviour::ResetWhileProgramAway << QStringLiteral("until the client reads the file number");
-    QTest::newRow("one decimal") << Behaviour::OneDecimal << QString();
-    QTest::newRow("six decimals") << Behaviour::SixDecimals
-                                  << QStringLiteral("until the client reads fractions of six digits");
-    QTest::newRow("garbled hour 25:61:61")
-        << Behaviour::GarbledHour << QStringLiteral("until the client skips an unreadable record");
-    QTest::newRow("garbled: cut line") << Behaviour::GarbledCut
-                                       << QStringLiteral("until the client skips an unreadable record");
-    QTest::newRow("garbled: line over 4 KB")
-        << Behaviour::GarbledLong << QStringLiteral("until the client skips an unreadable record");
-    QTest::newRow("ERROR in place of a record")
-        << Behaviour::GarbledError << QStringLiteral("until the client skips an unreadable record");
-    QTest::newRow("ONLY n in place of a record")
-        << Behaviour::GarbledOnly << QStringLiteral("until the client skips an unreadable record");
-    QTest::newRow("push mode left on") << Behaviour::PushLeftOn
-                                       << QStringLiteral("until the client ignores pushed passings");
-    QTest::newRow("passing dated 2099") << Behaviour::Future
-                                        << QStringLiteral("until the client reads dates in the future");
-    QTest::newRow("bib transponders of another event")
-        << Behaviour::OtherEvent << QStringLiteral("until the client reads the event ID");
-    QTest::newRow("clock stands still 2 s") << Behaviour::ClockStands << QString();
-    QTest::newRow("clock jumps 30 s") << Behaviour::ClockJumps << QString();
-    QTest::newRow("silent decoder, connection kept") << Behaviour::Silent << QString();
-    QTest::newRow("idle decoder after the race")
-        << Behaviour::Idle << QStringLiteral("until the client waits for the poll when nothing is new");
+    QTest::newRow("plain") << Behaviour::Plain;
+    QTest::newRow("older decoder's replies") << Behaviour::OldReplies;
+    QTest::newRow("clock never set: 0000-00-DD") << Behaviour::ClockNeverSet;
+    QTest::newRow("test mode until the gun") << Behaviour::TestMode;
+    QTest::newRow("reset mid-race") << Behaviour::Reset;
+    QTest::newRow("reset while the program was away") << Behaviour::ResetWhileProgramAway;
+    QTest::newRow("one decimal") << Behaviour::OneDecimal;
+    QTest::newRow("six decimals") << Behaviour::SixDecimals;
+    QTest::newRow("garbled hour 25:61:61") << Behaviour::GarbledHour;
+    QTest::newRow("garbled: cut line") << Behaviour::GarbledCut;
+    QTest::newRow("garbled: line over 4 KB") << Behaviour::GarbledLong;
+    QTest::newRow("ERROR in place of a record") << Behaviour::GarbledError;
+    QTest::newRow("ONLY n in place of a record") << Behaviour::GarbledOnly;
+    QTest::newRow("push mode left on") << Behaviour::PushLeftOn;
+    QTest::newRow("passing dated 2099") << Behaviour::Future;
+    QTest::newRow("bib transponders of another event") << Behaviour::OtherEvent;
+    QTest::newRow("clock stands still 2 s") << Behaviour::ClockStands;
+    QTest::newRow("clock jumps 30 s") << Behaviour::ClockJumps;
+    QTest::newRow("silent decoder, connection kept") << Behaviour::Silent;
+    QTest::newRow("idle decoder after the race") << Behaviour::Idle;
 }
 
 void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
 {
     QFETCH(Behaviour, behaviour);
-    QFETCH(QString, until);
     RaceScriptOptions options;
     options.Runners = 60;
     options.DistanceMetres = 5000;
@@ -191,6 +176,7 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
         clientOptions.ReplyTimeoutMs = 300;
         clientOptions.TimeRefreshMs = 500;
         clientOptions.BatchSize = 20;
+        clientOptions.EventId = OurEvent;
         auto client = std::make_unique<DecoderClient>(ticks, clientOptions);
         connect(client.get(), &PassingSource::PassingsArrived, &session,
                 [&session](const QList<Passing>& passings) { session.TakePassings(passings, Dist, Acc); });
@@ -291,8 +277,6 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
         if (!finishes.contains(it.key()))
             problems << QStringLiteral("%1 missing").arg(it.key());
     }
-    if (!until.isEmpty())
-        QEXPECT_FAIL("", qPrintable(until), Abort);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 8).join(QStringLiteral("; "))));
 }
 
