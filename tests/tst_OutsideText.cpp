@@ -87,8 +87,8 @@ void TestOutsideText::nameBesideTheNumberIsText_data()
                                         << "Eva " + ReadsAFile + " (LG)";
     QTest::newRow("bold") << "5;" + Bold + ";Eva;;W;1990"
                           << "Eva " + Bold;
-    QTest::newRow("markup in the club") << "5;Muster;Eva;<i>LG</i> &amp; TV;W;1990"
-                                        << "Eva Muster (<i>LG</i> &amp; TV)";
+    QTest::newRow("markup in the club") << "5;Muster;Eva;<i>LG</i> &amp TV;W;1990"
+                                        << "Eva Muster (<i>LG</i> &amp TV)";
     QTest::newRow("first name opens a table") << "5;Muster;<table><tr><td>Eva;;W;1990"
                                               << "<table><tr><td>Eva Muster";
 }
