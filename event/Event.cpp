@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 
 std::optional<QList<NumberRange>> ParseNumberRanges(const QString& text)
 {
@@ -163,6 +164,10 @@ QString EventProblem(const Event& event)
         return QStringLiteral("Die Veranstaltung hat %1 Wettbewerbe; erlaubt sind höchstens %2.")
             .arg(event.Contests.size())
             .arg(MaxContests);
+    const qsizetype waves = std::accumulate(event.Contests.cbegin(), event.Contests.cend(), qsizetype(0),
+                                            [](qsizetype sum, const Contest& c) { return sum + c.Waves.size(); });
+    if (waves > MaxWaves)
+        return QStringLiteral("Die Veranstaltung hat %1 Startwellen; erlaubt sind höchstens %2.").arg(waves).arg(MaxWaves);
     QList<const RunnerSelection*> contests;
     QStringList contestNames;
     for (int c = 0; c < event.Contests.size(); ++c) {

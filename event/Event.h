@@ -112,6 +112,7 @@ struct Event
 // showing and ranking an event never keeps the window waiting.
 constexpr int MaxContests = 200;
 constexpr int MaxWavesPerContest = 100;
+constexpr int MaxWaves = 1000; // in all contests together: the event dialog shows each in a row
 constexpr int MaxPointsPerContest = 50;
 constexpr int MaxSelectionItems = 1000; // values or number ranges of one contest or wave
 

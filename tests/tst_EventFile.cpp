@@ -184,7 +184,9 @@ void tst_EventFile::eventFileWithinLimits_data()
 
     const auto own = [](int c) { return QStringLiteral("%1-%2").arg(c * 1000 + 1).arg(c * 1000 + 999); };
     const auto none = [](int) { return QString(); };
-    QTest::newRow("largest event allowed") << EventFileText(200, 100, own) << QString();
+    QTest::newRow("largest event allowed") << EventFileText(200, 5, own) << QString();
+    QTest::newRow("most waves a contest may have") << EventFileText(10, 100, own) << QString();
+    QTest::newRow("1,200 waves in all") << EventFileText(20, 60, own) << "höchstens 1000";
     // 60,000 contests kept the window busy for minutes.
     QTest::newRow("60,000 contests") << EventFileText(60000, 1, none) << "höchstens 200";
     QTest::newRow("201 contests") << EventFileText(201, 1, own) << "höchstens 200";
