@@ -31,6 +31,7 @@ AnnouncerWindow::AnnouncerWindow(const QString& placeFile, QWidget* parent)
       table_(new QTableWidget(0, FlagColumn + 1, this)), waiting_(new QLabel(this)), timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("AnnouncerWindow"));
+    title_->setTextFormat(Qt::PlainText); // the race's name, as the organiser typed it
     setWindowTitle(QStringLiteral("Sprecheransicht"));
     // Never the keyboard: start numbers are typed while the announcer looks on.
     MarkShowsOnly(this);

@@ -53,6 +53,7 @@ void Application::ShowErrorBox(const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, AppInfo::Title, ErrorBoxText(message), QMessageBox::Ok, activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -183,6 +183,8 @@ EventDialog::EventDialog(const Event& event, QWidget* parent) : QDialog(parent)
     error_->setObjectName(QStringLiteral("LabEventError"));
     error_->setStyleSheet(QStringLiteral("color: #b00000"));
     error_->setWordWrap(true);
+    // The reasons quote names and numbers from files: never markup.
+    error_->setTextFormat(Qt::PlainText);
     layout->addWidget(error_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -350,6 +352,8 @@ std::optional<Event> EventDialog::Read(QString* errorText) const
         std::stable_sort(contest.Points.begin(), contest.Points.end(),
                          [](const IntermediatePoint& a, const IntermediatePoint& b) { return a.Metres < b.Metres; });
     }
+    if (const QString problem = EventProblem(event); !problem.isEmpty())
+        return fail(problem);
     return event;
 }
 
@@ -370,16 +374,21 @@ void EventDialog::OpenFile()
     const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Veranstaltung öffnen"), QString(),
                                                       QStringLiteral("Veranstaltung (*.json);;Alle Dateien (*)"),
                                                       nullptr, QFileDialog::DontUseNativeDialog);
-    if (name.isEmpty())
-        return;
+    if (!name.isEmpty())
+        Open(name);
+}
+
+bool EventDialog::Open(const QString& fileName)
+{
     QString error;
-    const std::optional<Event> event = LoadEventFile(name, &error);
+    const std::optional<Event> event = LoadEventFile(fileName, &error);
     if (!event) {
         error_->setText(error);
-        return;
+        return false;
     }
     error_->clear();
     Fill(*event);
+    return true;
 }
 
 void EventDialog::SaveFile()

@@ -26,6 +26,9 @@ public:
     // The event the tables hold, or nothing with the German reason.
     std::optional<Event> Read(QString* errorText) const;
 
+    // Fills the tables from an event file; false, with the reason shown, when it is refused.
+    bool Open(const QString& fileName);
+
     void accept() override;
 
 private:

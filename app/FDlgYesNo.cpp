@@ -24,6 +24,7 @@ FDlgYesNo::FDlgYesNo(QWidget* parent) : QDialog(parent)
     Label1->setGeometry(40, 6, 169, 49);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText);
 
     OKBtn = new QPushButton(QStringLiteral("Ja"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));

@@ -112,7 +112,7 @@ void LiveUploadControl::ShowState(const QString& text, const char* colour)
     constexpr int MaxTextWidth = 220;
     status_->setText(text.isEmpty() ? QStringLiteral("Internet …")
                                     : status_->fontMetrics().elidedText(text, Qt::ElideRight, MaxTextWidth));
-    status_->setToolTip(text.isEmpty() ? QStringLiteral("Live-Ergebnisse ins Internet hochladen") : text);
+    status_->setToolTip(text.isEmpty() ? QStringLiteral("Live-Ergebnisse ins Internet hochladen") : text.toHtmlEscaped());
     status_->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(colour)));
 }
 
@@ -150,6 +150,7 @@ void LiveUploadControl::Restart(const UploadTarget& target)
                                         .arg(QUrl(full.Url).host(), detail),
                                     QMessageBox::Yes | QMessageBox::No, window_);
         ask->setObjectName(QStringLiteral("HostKeyBox"));
+        ask->setTextFormat(Qt::PlainText);
         ask->setAttribute(Qt::WA_DeleteOnClose);
         ask->setModal(false);
         QPointer<LiveUploader> alive(uploader);

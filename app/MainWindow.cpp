@@ -225,6 +225,7 @@ void MainWindow::RecoverJournal(const QString& journalPath)
                         RecoveryQuestion(session_->Recovery(), session_->ExitProtocolName()),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("RecoveryQuestion"));
+        box.setTextFormat(Qt::PlainText);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
         restore = box.exec() == QMessageBox::Yes;
@@ -233,7 +234,7 @@ void MainWindow::RecoverJournal(const QString& journalPath)
     case JournalFound::Clean:
         break;
     }
-    session_->TakeUpJournal(restore);
+    session_->TakeUpJournal(restore, restore ? AskRestoredGun() : std::nullopt);
     if (restore) {
         inputs_->ShowStartNumbers(session_->StartNumbers());
         ShowRaceState();
@@ -784,6 +785,7 @@ void MainWindow::sbPrintClick()
     QString error;
     if (!Printer().PrintProtocol(*SortGrid1, error)) {
         QMessageBox box(QMessageBox::Critical, AppInfo::Title, error, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 }
@@ -812,6 +814,7 @@ void MainWindow::ShowNotice(const QString& text)
     // keyboard, so the next start number and its Enter still record a finish.
     auto* box = new QMessageBox(QMessageBox::Warning, AppInfo::Title, text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("NoticeBox"));
+    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     box->setAttribute(Qt::WA_DeleteOnClose);
     MarkShowsOnly(box);

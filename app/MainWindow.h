@@ -173,6 +173,8 @@ private:
 
     void FormCreate();
     void RecoverJournal(const QString& journalPath);
+    // After a reboot: the restored race's gun as the operator confirms it; nothing in the same boot.
+    std::optional<QTime> AskRestoredGun();
     void ShowRaceState();
     void BuildFileDialogs();
     QString dialogFolder_;

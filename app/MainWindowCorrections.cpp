@@ -140,7 +140,7 @@ void MainWindow::ShowNextWaiting()
     const int nameLeft = row > 0 ? nextLabel_->geometry().right() + 8 : nextLabel_->x();
     const QRect name = LabName->geometry();
     LabName->setGeometry(nameLeft, name.y(), name.right() + 1 - nameLeft, name.height());
-    LabName->setText(LabName->fontMetrics().elidedText(LabName->toolTip(), Qt::ElideRight, LabName->width()));
+    LabName->setText(LabName->fontMetrics().elidedText(LabName->accessibleDescription(), Qt::ElideRight, LabName->width()));
 }
 
 // Scrolls the protocol so that the finish taking the next number stays in view.
@@ -268,6 +268,7 @@ void MainWindow::ShowNumberProblems()
         older->close();
     auto* box = new QMessageBox(QMessageBox::Information, AppInfo::Title, text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("NumberProblems"));
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (session_->Controls().NumberInput) {
         box->setModal(false);

@@ -83,7 +83,7 @@ void MainWindow::ShowNextGun()
                                                    Qt::ElideRight, MaxTextWidth));
     sbGun->setToolTip(fired ? QStringLiteral("Alle Startschüsse gefallen; korrigieren unter Veranstaltung (Alt+V)")
                             : QStringLiteral("Startschuss für %1 (%2); der Pfeil wählt die Welle")
-                                  .arg(WaveLabel(event, contest, wave), key));
+                                  .arg(WaveLabel(event, contest, wave).toHtmlEscaped(), key));
     sbGun->setEnabled(!fired || Race().State() == RaceState::Idle);
     // One contest of one wave: the race as without an event, F5 alone.
     sbGun->setVisible(event.Contests.size() > 1 || event.Contests.first().Waves.size() > 1);

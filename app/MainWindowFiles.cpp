@@ -4,6 +4,7 @@
 
 #include "base/AppInfo.h"
 #include "app/Desktop.h"
+#include "app/GunCheckDialog.h"
 #include "base/gui/BackgroundWork.h"
 #include "base/LoadProgress.h"
 #include "exports/CsvFile.h"
@@ -14,6 +15,8 @@
 #include "protocol/ProtocolTable.h"
 #include "protocol/gui/ProtocolView.h"
 #include "exports/XlsxWriter.h"
+#include "journal/JournalRecovery.h"
+#include "journal/RaceJournal.h"
 #include "settings/FileTypeLabels.h"
 
 #include <QDir>
@@ -72,6 +75,7 @@ void MainWindow::ShowFileError(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("FileErrorBox"));
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -186,4 +190,14 @@ bool MainWindow::SaveExitProtocol()
         return true;
     ShowFileError(error);
     return false;
+}
+
+std::optional<QTime> MainWindow::AskRestoredGun()
+{
+    const JournalRecovery& recovery = session_->Recovery();
+    if (!recovery.NeedsGunCheck(RaceJournal::ReadBootId()))
+        return std::nullopt;
+    GunCheckDialog dialog(recovery, this);
+    dialog.exec();
+    return dialog.Gun();
 }

@@ -44,6 +44,7 @@ void MainWindow::BuildResultControls()
     // The runner's name beside the start-number box, in the free part of its row.
     LabName = new QLabel(cbStartN->parentWidget());
     LabName->setObjectName(QStringLiteral("LabName"));
+    LabName->setTextFormat(Qt::PlainText); // a name from the start list is never markup
     LabName->setGeometry(200, 3, 240, 30);
     QFont font = LabName->font();
     font.setPixelSize(15);
@@ -91,9 +92,11 @@ void MainWindow::ShowRunnerName()
             text += QStringLiteral(" (") + runner->Club + u')';
     }
     // Touched only on a change: every keystroke in the number box comes here.
-    if (LabName->toolTip() == text)
+    if (LabName->accessibleDescription() == text)
         return;
-    LabName->setToolTip(text);
+    // The whole text; the tool tip escaped, as Qt takes a tip that looks like markup for markup.
+    LabName->setAccessibleDescription(text);
+    LabName->setToolTip(text.toHtmlEscaped());
     LabName->setText(LabName->fontMetrics().elidedText(text, Qt::ElideRight, LabName->width()));
 }
 
@@ -110,6 +113,7 @@ void MainWindow::ParticipantsLoaded(const ParticipantList& participants, bool is
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Startliste"),
                                 QStringLiteral("Startliste geladen: ") + summary + u'.', QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("StartListReport"));
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -148,7 +152,9 @@ void MainWindow::sbResultsClick()
     const QString baseName = QStringLiteral("Ergebnisliste-") + FileStamp();
 
     ResultListDialog dialog(race, QDir::toNativeSeparators(dialogFolder_), this);
-    dialog.ShowFindings(CheckFinishes(numbers, inputs_->StartNumbers(), statuses).Lines());
+    FinishFindings findings = CheckFinishes(numbers, inputs_->StartNumbers(), statuses);
+    findings.BeforeGun = FinishesBeforeGun(rows, source.Contests);
+    dialog.ShowFindings(findings.Lines());
     dialog.SetBaseNames(ResultBaseNames(source, baseName));
     QStringList clubs;
     for (const Participant& participant : participants.All())

@@ -258,6 +258,7 @@ void ResultListDialog::accept()
                         QStringLiteral("Diese Dateien gibt es schon:\n%1\n\nErsetzen?").arg(existing.join(u'\n')),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("ReplaceResultLists"));
+        box.setTextFormat(Qt::PlainText);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Ersetzen"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Nicht ersetzen"));
         box.setDefaultButton(QMessageBox::No);

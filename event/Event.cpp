@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 
 std::optional<QList<NumberRange>> ParseNumberRanges(const QString& text)
 {
@@ -111,6 +112,98 @@ bool Event::IsDefault() const
         return false;
     const Wave& wave = Contests.first().Waves.first();
     return wave.GunMs.value_or(0) == 0;
+}
+
+namespace {
+// The first start number or value that two of the selections claim, as German text naming both owners; empty when
+// none does. The ranges are swept in order of their start, so this stays quick for the largest event allowed.
+QString SharedClaim(const QList<const RunnerSelection*>& selections, const QStringList& owners)
+{
+    struct Claim
+    {
+        NumberRange Range;
+        int Owner = 0;
+    };
+    QList<Claim> claims;
+    QHash<QString, int> values;
+    for (int i = 0; i < selections.size(); ++i) {
+        for (const NumberRange& range : selections.at(i)->Ranges)
+            claims << Claim{range, i};
+        for (const QString& value : selections.at(i)->Values) {
+            const QString key = value.trimmed().toCaseFolded();
+            const auto found = values.constFind(key);
+            if (found != values.cend() && *found != i)
+                return QStringLiteral("Der Wert „%1“ gehört zu %2 und zu %3.")
+                    .arg(value.trimmed(), owners.at(*found), owners.at(i));
+            values.insert(key, i);
+        }
+    }
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.Range.From < b.Range.From; });
+    std::optional<Claim> widest; // of the ranges so far, the one reaching furthest
+    for (const Claim& claim : std::as_const(claims)) {
+        if (widest && claim.Range.From <= widest->Range.To && claim.Owner != widest->Owner) {
+            const NumberRange shared{claim.Range.From, std::min(claim.Range.To, widest->Range.To)};
+            return QStringLiteral("Die Startnummern %1 gehören zu %2 und zu %3.")
+                .arg(NumberRangesText({shared}), owners.at(widest->Owner), owners.at(claim.Owner));
+        }
+        if (!widest || claim.Range.To > widest->Range.To)
+            widest = claim;
+    }
+    return QString();
+}
+
+QString Named(const QString& kind, int index, const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("%1 %2").arg(kind).arg(index + 1) : QStringLiteral("„%1“").arg(name);
+}
+} // namespace
+
+QString EventProblem(const Event& event)
+{
+    if (event.Contests.size() > MaxContests)
+        return QStringLiteral("Die Veranstaltung hat %1 Wettbewerbe; erlaubt sind höchstens %2.")
+            .arg(event.Contests.size())
+            .arg(MaxContests);
+    const qsizetype waves = std::accumulate(event.Contests.cbegin(), event.Contests.cend(), qsizetype(0),
+                                            [](qsizetype sum, const Contest& c) { return sum + c.Waves.size(); });
+    if (waves > MaxWaves)
+        return QStringLiteral("Die Veranstaltung hat %1 Startwellen; erlaubt sind höchstens %2.").arg(waves).arg(MaxWaves);
+    QList<const RunnerSelection*> contests;
+    QStringList contestNames;
+    for (int c = 0; c < event.Contests.size(); ++c) {
+        const Contest& contest = event.Contests.at(c);
+        const QString name = Named(QStringLiteral("Wettbewerb"), c, contest.Name);
+        if (contest.Waves.size() > MaxWavesPerContest)
+            return QStringLiteral("%1 hat %2 Startwellen; erlaubt sind höchstens %3 je Wettbewerb.")
+                .arg(name)
+                .arg(contest.Waves.size())
+                .arg(MaxWavesPerContest);
+        if (contest.Points.size() > MaxPointsPerContest)
+            return QStringLiteral("%1 hat %2 Zwischenzeitpunkte; erlaubt sind höchstens %3 je Wettbewerb.")
+                .arg(name)
+                .arg(contest.Points.size())
+                .arg(MaxPointsPerContest);
+        QList<const RunnerSelection*> waves;
+        QStringList waveNames;
+        for (int w = 0; w < contest.Waves.size(); ++w) {
+            waves << &contest.Waves.at(w).Runners;
+            waveNames << QStringLiteral("%1 (%2)").arg(Named(QStringLiteral("Welle"), w, contest.Waves.at(w).Name),
+                                                       name);
+        }
+        for (const RunnerSelection* selection :
+             std::as_const(waves) + QList<const RunnerSelection*>{&contest.Runners}) {
+            if (selection->Values.size() > MaxSelectionItems || selection->Ranges.size() > MaxSelectionItems)
+                return QStringLiteral("%1 nennt mehr als %2 Werte oder Nummernbereiche.")
+                    .arg(name)
+                    .arg(MaxSelectionItems);
+        }
+        const QString wavesShared = SharedClaim(waves, waveNames);
+        if (!wavesShared.isEmpty())
+            return wavesShared;
+        contests << &contest.Runners;
+        contestNames << name;
+    }
+    return SharedClaim(contests, contestNames);
 }
 
 namespace {

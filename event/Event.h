@@ -108,6 +108,20 @@ struct Event
     bool operator==(const Event&) const = default;
 };
 
+// What an event may hold. Far above any race, and small enough that reading,
+// showing and ranking an event never keeps the window waiting.
+constexpr int MaxContests = 200;
+constexpr int MaxWavesPerContest = 100;
+constexpr int MaxWaves = 1000; // in all contests together: the event dialog shows each in a row
+constexpr int MaxPointsPerContest = 50;
+constexpr int MaxSelectionItems = 1000; // values or number ranges of one contest or wave
+
+// What makes the event ambiguous or too large, in German; empty when nothing
+// does: more contests, waves or points than allowed, and a start number or
+// contest-column value that two contests (or two waves of a contest) both
+// claim, which would put the runner silently into the first of them.
+QString EventProblem(const Event& event);
+
 // Where a runner runs: indexes into Contests and their Waves; -1 when the
 // runner is in no contest.
 struct Placement

@@ -24,7 +24,12 @@ QJsonObject SelectionToJson(const RunnerSelection& runners)
 // Reads the fields of a contest or wave that select runners; false with the error's text.
 bool SelectionFromJson(const QJsonObject& object, RunnerSelection* runners, QString* error)
 {
-    for (const QJsonValue& value : object.value(QStringLiteral("values")).toArray()) {
+    const QJsonArray values = object.value(QStringLiteral("values")).toArray();
+    if (values.size() > MaxSelectionItems) {
+        *error = QStringLiteral("Mehr als %1 Werte der Spalte Wettbewerb.").arg(MaxSelectionItems);
+        return false;
+    }
+    for (const QJsonValue& value : values) {
         if (!value.isString()) {
             *error = QStringLiteral("Ein Wert der Spalte Wettbewerb ist kein Text.");
             return false;
@@ -148,6 +153,13 @@ std::optional<Event> EventFromJson(const QByteArray& json, QString* errorText)
 
     QString error;
     const QJsonArray contests = root.value(QStringLiteral("contests")).toArray();
+    // Refused before anything is built of it: a huge event would keep the window busy for minutes.
+    if (contests.size() > MaxContests) {
+        Fail(errorText, QStringLiteral("Die Veranstaltung hat %1 Wettbewerbe; erlaubt sind höchstens %2.")
+                            .arg(contests.size())
+                            .arg(MaxContests));
+        return std::nullopt;
+    }
     for (qsizetype ci = 0; ci < contests.size(); ++ci) {
         const QJsonObject c = contests.at(ci).toObject();
         Contest contest;
@@ -178,6 +190,17 @@ std::optional<Event> EventFromJson(const QByteArray& json, QString* errorText)
             Fail(errorText, QStringLiteral("%1 hat keine Startwelle.").arg(where));
             return std::nullopt;
         }
+        const QJsonArray points = c.value(QStringLiteral("points")).toArray();
+        if (waves.size() > MaxWavesPerContest || points.size() > MaxPointsPerContest) {
+            Fail(errorText, QStringLiteral("%1 hat %2 Startwellen und %3 Zwischenzeitpunkte; erlaubt sind höchstens "
+                                           "%4 Startwellen und %5 Zwischenzeitpunkte je Wettbewerb.")
+                                .arg(where)
+                                .arg(waves.size())
+                                .arg(points.size())
+                                .arg(MaxWavesPerContest)
+                                .arg(MaxPointsPerContest));
+            return std::nullopt;
+        }
         for (const QJsonValue& value : waves) {
             const QJsonObject w = value.toObject();
             Wave wave;
@@ -198,7 +221,7 @@ std::optional<Event> EventFromJson(const QByteArray& json, QString* errorText)
             }
             contest.Waves << wave;
         }
-        for (const QJsonValue& value : c.value(QStringLiteral("points")).toArray()) {
+        for (const QJsonValue& value : points) {
             const QJsonObject p = value.toObject();
             qint64 m = 0, mat = 0, minPace = 0, maxPace = 0;
             if (!NumberOf(p, QStringLiteral("metres"), -1, &m) || m <= 0 || m > 1000000 ||
@@ -242,6 +265,11 @@ std::optional<Event> LoadEventFile(const QString& fileName, QString* errorText)
     std::optional<Event> event = EventFromJson(file.read(MaxFileSize + 1), &error);
     if (!event) {
         Fail(errorText, QStringLiteral("„%1“: %2").arg(fileName, error));
+        return std::nullopt;
+    }
+    // The organiser's file must say where each runner runs; the journal's own copy was checked when it was set.
+    if (const QString problem = EventProblem(*event); !problem.isEmpty()) {
+        Fail(errorText, QStringLiteral("„%1“: %2").arg(fileName, problem));
         return std::nullopt;
     }
     for (Contest& contest : event->Contests) {

@@ -253,16 +253,22 @@ JournalRace JournalRecovery::RaceAt(uint32_t nowTick, qint64 nowWallMs, const QS
     if (!bootId.isEmpty() && bootId == bootId_)
         return race_;
 
-    // The race time now; every other tick keeps its distance from the start.
+    // The race time now, by the wall clock since the last record.
+    constexpr qint64 MaxElapsed = std::numeric_limits<int32_t>::max();
+    qint64 elapsed = ElapsedAtLastRecord();
+    // Unsigned: two far-apart wall times must not overflow.
+    if (nowWallMs > lastWallMs_)
+        elapsed += qint64(std::min<quint64>(quint64(nowWallMs) - quint64(lastWallMs_), MaxElapsed));
+    return RaceAtTime(nowTick, elapsed);
+}
+
+JournalRace JournalRecovery::RaceAtTime(uint32_t nowTick, qint64 raceMs) const
+{
+    // Every other tick keeps its distance from the start.
     constexpr qint64 MaxElapsed = std::numeric_limits<int32_t>::max();
     qint64 elapsed = FinalTime();
-    if (race_.State == RaceState::Running) {
-        elapsed = ElapsedAtLastRecord();
-        // Unsigned: two far-apart wall times must not overflow.
-        if (nowWallMs > lastWallMs_)
-            elapsed += qint64(std::min<quint64>(quint64(nowWallMs) - quint64(lastWallMs_), MaxElapsed));
-        elapsed = std::clamp<qint64>(elapsed, 0, MaxElapsed);
-    }
+    if (race_.State == RaceState::Running)
+        elapsed = std::clamp<qint64>(std::max<qint64>(raceMs, ElapsedAtLastRecord()), 0, MaxElapsed);
     const uint32_t shift = nowTick - static_cast<uint32_t>(elapsed) - race_.StartTick;
     JournalRace race = race_;
     race.StartTick += shift;
@@ -270,6 +276,35 @@ JournalRace JournalRecovery::RaceAt(uint32_t nowTick, qint64 nowWallMs, const QS
     race.StopTick += shift;
     race.FirstFinishTick += shift;
     return race;
+}
+
+bool JournalRecovery::NeedsGunCheck(const QString& bootId) const
+{
+    return race_.State == RaceState::Running && (bootId.isEmpty() || bootId != bootId_);
+}
+
+QDateTime JournalRecovery::GunWallTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(lastWallMs_ - ElapsedAtLastRecord());
+}
+
+qint64 JournalRecovery::RaceTimeSince(const QTime& gun, const QDateTime& now)
+{
+    QDateTime fired(now.date(), gun, now.timeSpec());
+    if (fired > now)
+        fired = QDateTime(now.date().addDays(-1), gun, now.timeSpec());
+    return std::max<qint64>(0, fired.msecsTo(now));
+}
+
+QString JournalRecovery::GunProblem(const QTime& gun, const QDateTime& now) const
+{
+    if (!gun.isValid())
+        return QStringLiteral("Bitte die Uhrzeit des Startschusses eingeben, z. B. „09:30:00“.");
+    if (RaceTimeSince(gun, now) < ElapsedAtLastRecord())
+        return QStringLiteral("Mit diesem Startschuss wäre die Rennzeit jetzt kürzer als beim letzten Eintrag des "
+                              "Rennjournals (%1): der Startschuss war früher.")
+            .arg(QTime(0, 0).addMSecs(ElapsedAtLastRecord()).toString(QStringLiteral("HH:mm:ss")));
+    return QString();
 }
 
 void JournalRecovery::RestoreTable(ProtocolTable& table, const std::function<void()>& clearTable) const

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,25 @@ public:
     // a reboot a running race has run on by the wall-clock time since the last
     // record (never less than none); a stopped race keeps its final time.
     JournalRace RaceAt(uint32_t nowTick, qint64 nowWallMs, const QString& bootId) const;
+
+    // After a reboot the tick counter started afresh, and the wall clock may
+    // have been set meanwhile: a running race then needs the operator to
+    // confirm the gun's time of day. Not so in the same boot, whose ticks hold.
+    bool NeedsGunCheck(const QString& bootId) const;
+    // The gun as the wall clock of the run that wrote the journal read it
+    // (local time): the last record's wall time less the race time then.
+    QDateTime GunWallTime() const;
+    // The race time at `now` of a gun fired at the time of day `gun`: counted
+    // from the latest such moment not after `now`, so that a clock set a day
+    // ahead does not add the day.
+    static qint64 RaceTimeSince(const QTime& gun, const QDateTime& now);
+    // Why a gun at `gun` o'clock cannot be the race's at `now`, in German:
+    // it would leave recorded finishes after the race time now. Empty when it can.
+    QString GunProblem(const QTime& gun, const QDateTime& now) const;
+    // The race with its ticks for the current run when its race time now is
+    // `raceMs`: a running race's ticks keep their distances from the start,
+    // never ending before the last record; a stopped race keeps its final time.
+    JournalRace RaceAtTime(uint32_t nowTick, qint64 raceMs) const;
 
     // Puts the table back into `table`: cells (also outside the area), counts,
     // the fixed row, format lists and user settings; sets Modified, as the

@@ -7,6 +7,8 @@ QString StandingLabel(FinishStanding standing)
         return QStringLiteral("ohne Nr.");
     case FinishStanding::Repeated:
         return QStringLiteral("Nr. doppelt");
+    case FinishStanding::BeforeGun:
+        return QStringLiteral("vor Start");
     case FinishStanding::Ranked:
     case FinishStanding::Marked:
         break;

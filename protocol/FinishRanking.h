@@ -11,6 +11,7 @@ enum class FinishStanding
     WithoutNumber, // nobody known crossed the line: no place
     Repeated,      // the number already finished in an earlier row: no second place
     Marked,        // the runner is marked "n. a.", "aufg." or "disq.": no place
+    BeforeGun,     // in the finish before the gun of the runner's wave: no place until that gun is corrected
 };
 
 // The short German word for a finish without a place that has no mark of its

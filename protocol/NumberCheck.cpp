@@ -85,7 +85,7 @@ QStringList NumberCheck::Problems(const ProtocolTable& table) const
 
 bool FinishFindings::IsEmpty() const
 {
-    return WithoutNumber == 0 && Repeated.isEmpty() && NotOnList.isEmpty() && Marked.isEmpty();
+    return WithoutNumber == 0 && Repeated.isEmpty() && NotOnList.isEmpty() && Marked.isEmpty() && BeforeGun.isEmpty();
 }
 
 QStringList FinishFindings::Lines() const
@@ -113,6 +113,12 @@ QStringList FinishFindings::Lines() const
                      .arg(counted(Marked.size(), QStringLiteral("1 markierter Läufer"),
                                   QStringLiteral("%1 markierte Läufer")),
                           Shown(Marked));
+    if (!BeforeGun.isEmpty())
+        lines << QStringLiteral("%1 vor dem Startschuss der eigenen Welle (%2): ohne Platz und Zeit, bis der Startschuss "
+                                "berichtigt ist.")
+                     .arg(counted(BeforeGun.size(), QStringLiteral("1 Zieleinlauf liegt"),
+                                  QStringLiteral("%1 Zieleinläufe liegen")),
+                          Shown(BeforeGun));
     return lines;
 }
 

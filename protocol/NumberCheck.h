@@ -51,6 +51,7 @@ struct FinishFindings
     QStringList Repeated;   // numbers with more than one finish, each once
     QStringList NotOnList;  // numbers missing from the start list (only with a list)
     QStringList Marked;     // "12 (disq.)": runners marked n. a., aufg. or disq. who have a finish
+    QStringList BeforeGun;  // "12 (10 km)": finishes before the gun of the runner's wave
 
     bool IsEmpty() const;
     // A German line for each kind found, with its count, the first numbers

@@ -210,7 +210,11 @@ ResultList Build(const QList<QStringList>& finishRows, const ParticipantList& pa
         entry.Status = statuses.value(entry.Number, ParticipantStatus::None);
         if (!entry.Number.isEmpty())
             finished.insert(entry.Number, true);
-        const RankedFinish rank = ranking.Add(entry.Number, entry.Status != ParticipantStatus::None, entry.Category);
+        // A finish before its wave's gun has no time to rank by: most likely a wrong gun or a mistyped number.
+        const RankedFinish rank =
+            finish.Time && finish.Time->GunMs < 0
+                ? RankedFinish{FinishStanding::BeforeGun}
+                : ranking.Add(entry.Number, entry.Status != ParticipantStatus::None, entry.Category);
         entry.Standing = rank.Standing;
         entry.Place = rank.Place;
         entry.CategoryPlace = rank.CategoryPlace;
@@ -227,6 +231,7 @@ ResultList Build(const QList<QStringList>& finishRows, const ParticipantList& pa
             break;
         case FinishStanding::WithoutNumber:
         case FinishStanding::Repeated:
+        case FinishStanding::BeforeGun:
             unranked << std::move(entry);
             break;
         }
@@ -295,6 +300,21 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
                            TimeRounding rounding, const ContestList& contest)
 {
     return Build(finishRows, participants, statuses, race, rounding, &contest);
+}
+
+QStringList FinishesBeforeGun(const QList<QStringList>& finishRows, const QList<ContestList>& contests)
+{
+    QMap<int, QString> found; // by row, so that they are named in the order of the finish
+    for (const ContestList& contest : contests) {
+        for (auto it = contest.Times.cbegin(); it != contest.Times.cend(); ++it) {
+            if (it->GunMs < 0 && it.key() >= 1 && it.key() <= finishRows.size()) {
+                const QString number = finishRows.at(it.key() - 1).value(1).trimmed();
+                found.insert(it.key(),
+                             contest.Name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(number, contest.Name));
+            }
+        }
+    }
+    return found.values();
 }
 
 QList<ContestList> EventContestLists(const RaceSession& session)

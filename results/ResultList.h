@@ -151,6 +151,11 @@ ResultList BuildResultList(const QList<QStringList>& finishRows, const Participa
 // protocol's times.
 QList<ContestList> EventContestLists(const RaceSession& session);
 
+// The finishes that lie before the gun of their runner's wave, as "12 (10 km)"
+// in the order of the finish: they stay without a place until that gun is
+// corrected.
+QStringList FinishesBeforeGun(const QList<QStringList>& finishRows, const QList<ContestList>& contests);
+
 // The current results of the session's race, e.g. for a live page.
 struct LiveResult
 {

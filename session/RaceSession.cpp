@@ -566,7 +566,7 @@ JournalFound RaceSession::ClaimJournal(const QString& path)
     return recovery_->EndedCleanly() ? JournalFound::Clean : JournalFound::Unfinished;
 }
 
-void RaceSession::TakeUpJournal(bool restore)
+void RaceSession::TakeUpJournal(bool restore, std::optional<QTime> gun)
 {
     if (journalPath_.isEmpty())
         return;
@@ -574,7 +574,7 @@ void RaceSession::TakeUpJournal(bool restore)
     if (!journalError_.isEmpty())
         keepOld = !SetJournalAside(journalPath_, QStringLiteral("bad"));
     else if (!recovery_->EndedCleanly() && restore)
-        Restore(*recovery_);
+        Restore(*recovery_, gun);
     else if (!recovery_->EndedCleanly())
         keepOld = !SetJournalAside(journalPath_, QStringLiteral("declined"));
     recovery_ = std::make_unique<JournalRecovery>();
@@ -621,11 +621,16 @@ void RaceSession::Heartbeat()
 
 // The restored race goes on as if Start (and Stop) had happened in this run:
 // the same state, ticks and finishes, the clock counting from the same gun.
-void RaceSession::Restore(const JournalRecovery& recovery)
+void RaceSession::Restore(const JournalRecovery& recovery, std::optional<QTime> gun)
 {
     recovery.RestoreTable(*table_, [this] { ClearTable(); });
+    // After a reboot the operator's gun says where the race stands; else the ticks (same boot) or the wall clock.
+    const QString bootId = RaceJournal::ReadBootId();
     const JournalRace race =
-        recovery.RaceAt(ticks_.GetTickCount(), QDateTime::currentMSecsSinceEpoch(), RaceJournal::ReadBootId());
+        gun && recovery.NeedsGunCheck(bootId)
+            ? recovery.RaceAtTime(ticks_.GetTickCount(),
+                                  JournalRecovery::RaceTimeSince(*gun, QDateTime::currentDateTime()))
+            : recovery.RaceAt(ticks_.GetTickCount(), QDateTime::currentMSecsSinceEpoch(), bootId);
     race_.Restore(race.State, race.StartTick, race.LapTick, race.StopTick, race.FirstFinishTick, race.FinishCount);
     finishes_ = recovery.Finishes();
     // An older journal that took over a running race lacks the ticks of the

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
 #include <functional>
@@ -209,7 +210,9 @@ public:
     // Restores the race the journal holds (Unfinished) when `restore`, else sets
     // an unfinished or damaged journal aside; then the journal writes for this
     // run. An old journal that cannot be set aside is kept, and this run has none.
-    void TakeUpJournal(bool restore);
+    // `gun`: the gun's time of day as the operator confirmed it after a reboot
+    // (JournalRecovery::NeedsGunCheck); the restored race runs on from it.
+    void TakeUpJournal(bool restore, std::optional<QTime> gun = std::nullopt);
     // The two steps of taking up a journal: the journal at `path`, which
     // writes nothing before BeginJournal; then its start, which replaces what
     // the file held by the protocol and race as they are now.
@@ -302,7 +305,7 @@ private:
     void NumberCellChanged(int row, const QString& oldNumber, const QString& newNumber);
     void CountWaiting();
     void NumberChanged(const QString& oldNumber, const QString& newNumber);
-    void Restore(const JournalRecovery& recovery);
+    void Restore(const JournalRecovery& recovery, std::optional<QTime> gun);
     void ClearTable();
     // Passings read back from the journal: taken again, not journaled; their
     // finishes wait for FlushChipFinishes, which puts them in where the protocol lacks them.

@@ -4,6 +4,7 @@
 // started beside a running one, a journal that a full disk stopped, and start-up
 // under a small memory limit.
 #include "app/Application.h"
+#include "app/GunCheckDialog.h"
 #include "app/MainWindow.h"
 #include "protocol/ProtocolTable.h"
 #include "journal/RaceJournal.h"
@@ -17,10 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -216,6 +219,7 @@ private slots:
     void journalStoppedByAFullDisk_data();
     void journalStoppedByAFullDisk();
     void startsUnderASmallMemoryLimit();
+    void rebootAsksForTheGun();
 
 private:
     QStringList Child(const QStringList& arguments, bool waitToBeKilled, qint64* startedMs = nullptr,
@@ -460,6 +464,61 @@ void TestCrashRecovery::startsUnderASmallMemoryLimit()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY2(output.contains(QLatin1String("STATE 1 1 ")), qPrintable(output));
+}
+
+// After a reboot the tick counter starts afresh and the wall clock may have
+// been set meanwhile: the restore shows the gun's time of day and the race
+// time it gives, and the race runs on from the gun the operator confirms.
+void TestCrashRecovery::rebootAsksForTheGun()
+{
+    const QString journal = folder_.filePath(QStringLiteral("reboot/race.journal"));
+    QVERIFY(QDir().mkpath(QFileInfo(journal).path()));
+    // By this computer's clock the gun fell an hour ago; the last finish came 20 minutes after it.
+    const qint64 gunWall = QDateTime::currentMSecsSinceEpoch() - 3600000;
+    {
+        ManualTickSource ticks(1000);
+        RaceSession session(ticks);
+        qint64 wall = gunWall;
+        RaceJournal& written = session.CreateJournal(journal);
+        written.SetWallClock([&wall] { return wall; });
+        session.BeginJournal(QStringLiteral("an earlier boot"));
+        session.Start();
+        ticks.Advance(1200000);
+        wall += 1200000;
+        session.Finish(QStringLiteral("7"), 42195, 2);
+        QVERIFY(written.WaitWritten());
+    }
+
+    QString shownGun;
+    QString shownRaceTime;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<GunCheckDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        auto* gun = dialog->findChild<QLineEdit*>(QStringLiteral("eRestoredGun"));
+        shownGun = gun->text();
+        shownRaceTime = dialog->findChild<QLabel*>(QStringLiteral("LabRestoredRaceTime"))->text();
+        // The operator knows better: the gun fell ten minutes earlier.
+        gun->setText(QDateTime::fromMSecsSinceEpoch(gunWall - 600000).time().toString(QStringLiteral("HH:mm:ss")));
+        dialog->accept();
+    });
+    AnswerNextQuestion(true);
+    answer.start();
+    BootTimeTickSource ticks;
+    MainWindow window(ticks, NoSerialPorts(), journal);
+    answer.stop();
+
+    QCOMPARE(shownGun, QDateTime::fromMSecsSinceEpoch(gunWall).time().toString(QStringLiteral("HH:mm:ss")));
+    QVERIFY2(shownRaceTime.startsWith(QStringLiteral("1:00:")), qPrintable(shownRaceTime));
+    const RaceControl& race = window.Race();
+    QCOMPARE(race.State(), RaceState::Running);
+    QCOMPARE(race.FinishCount, 1);
+    // Seventy minutes, less the gun's fraction of a second lost to the typed time of day.
+    const qint64 elapsed = race.ElapsedMs();
+    QVERIFY2(elapsed >= 4200000 - 1000 && elapsed < 4200000 + 30000, qPrintable(QString::number(elapsed)));
 }
 
 int main(int argc, char** argv)

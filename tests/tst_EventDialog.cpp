@@ -3,7 +3,9 @@
 #include "session/RaceSession.h"
 #include "timing/TickSource.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -18,6 +20,7 @@ private slots:
     void refusesWhatIsNoEvent_data();
     void refusesWhatIsNoEvent();
     void participantsShowContestAndSplits();
+    void refusedFileKeepsTheEventAndShowsItsNamesAsText();
 };
 
 namespace {
@@ -73,6 +76,10 @@ void TestEventDialog::refusesWhatIsNoEvent_data()
     QTest::newRow("gun no time") << "twWaves" << 1 << 4 << "9 Uhr" << "9 Uhr";
     QTest::newRow("pace no time") << "twPoints" << 0 << 3 << "schnell" << "Pace";
     QTest::newRow("point at no distance") << "twPoints" << 0 << 1 << "0" << "Meter";
+    QTest::newRow("numbers of another contest") << "twContests" << 1 << 4 << "900-1100"
+                                                << "Die Startnummern 900-999 gehören zu „Halbmarathon“ und zu „10 km“";
+    QTest::newRow("numbers of another wave") << "twWaves" << 1 << 2 << "50-60"
+                                             << "50-60";
 }
 
 void TestEventDialog::refusesWhatIsNoEvent()
@@ -124,6 +131,29 @@ void TestEventDialog::participantsShowContestAndSplits()
     QCOMPARE(model.data(model.index(1, ParticipantsModel::ContestColumn)).toString(), QStringLiteral("10 km"));
     QCOMPARE(model.data(model.index(0, ParticipantsModel::SplitsColumn)).toString(), QStringLiteral("10 km 0:45:00 (4:30/km) · 16 km –"));
     QVERIFY(model.data(model.index(1, ParticipantsModel::SplitsColumn)).toString().isEmpty());
+}
+
+void TestEventDialog::refusedFileKeepsTheEventAndShowsItsNamesAsText()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fremd.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format":"taktora-event","version":1,"contests":[)"
+               R"({"name":"<b>x</b>","numbers":"1-100","waves":[{}]},)"
+               R"({"name":"<img src=file:///dev/zero>","numbers":"75","waves":[{}]}]})");
+    file.close();
+
+    EventDialog dialog(ThreeContests());
+    QVERIFY(!dialog.Open(path));
+    const auto* label = dialog.findChild<QLabel*>(QStringLiteral("LabEventError"));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY2(label->text().contains(QStringLiteral("„<b>x</b>“ und zu „<img src=file:///dev/zero>“")),
+             qPrintable(label->text()));
+    QString error;
+    const std::optional<Event> kept = dialog.Read(&error);
+    QVERIFY2(kept, qPrintable(error));
+    QCOMPARE(*kept, ThreeContests());
 }
 
 QTEST_MAIN(TestEventDialog)

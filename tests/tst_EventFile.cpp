@@ -1,10 +1,41 @@
 #include "event/EventFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
+// An event file of `contests` contests, each with `waves` waves; the contest's
+// start numbers come from `numbers(c)`, its waves' from `waveNumbers(w)`.
+QByteArray EventFileText(int contests, int waves, const std::function<QString(int)>& numbers,
+                         const std::function<QString(int)>& waveNumbers = {})
+{
+    // Keys with nothing to say are left out, so that a file of many contests stays small.
+    const auto selection = [](const QString& numbers) {
+        return numbers.isEmpty() ? QString() : QStringLiteral(R"("numbers":"%1",)").arg(numbers);
+    };
+    QByteArray json = R"({"format":"taktora-event","version":1,"contests":[)";
+    for (int c = 0; c < contests; ++c) {
+        json += QStringLiteral(R"(%1{"name":"L%2",%3"waves":[)")
+                    .arg(c ? QStringLiteral(",") : QString())
+                    .arg(c + 1)
+                    .arg(selection(numbers(c)))
+                    .toUtf8();
+        for (int w = 0; w < waves; ++w)
+            json += QStringLiteral(R"(%1{"name":"W%2",%3"gunMs":%4})")
+                        .arg(w ? QStringLiteral(",") : QString())
+                        .arg(w + 1)
+                        .arg(selection(waveNumbers ? waveNumbers(w) : QString()))
+                        .arg(w * 60000)
+                        .toUtf8();
+        json += "]}";
+    }
+    return json + "]}";
+}
+
 Event FullEvent()
 {
     Event event;
@@ -47,6 +78,8 @@ private slots:
     void badFile();
     void loadedGunsArePlanned();
     void unreadableFile();
+    void eventFileWithinLimits_data();
+    void eventFileWithinLimits();
 };
 
 void tst_EventFile::roundTrip()
@@ -143,3 +176,63 @@ void tst_EventFile::unreadableFile()
 
 QTEST_GUILESS_MAIN(tst_EventFile)
 #include "tst_EventFile.moc"
+
+void tst_EventFile::eventFileWithinLimits_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("says"); // empty: the file loads
+
+    const auto own = [](int c) { return QStringLiteral("%1-%2").arg(c * 1000 + 1).arg(c * 1000 + 999); };
+    const auto none = [](int) { return QString(); };
+    QTest::newRow("largest event allowed") << EventFileText(200, 5, own) << QString();
+    QTest::newRow("most waves a contest may have") << EventFileText(10, 100, own) << QString();
+    QTest::newRow("1,200 waves in all") << EventFileText(20, 60, own) << "höchstens 1000";
+    // 60,000 contests kept the window busy for minutes.
+    QTest::newRow("60,000 contests") << EventFileText(60000, 1, none) << "höchstens 200";
+    QTest::newRow("201 contests") << EventFileText(201, 1, own) << "höchstens 200";
+    QTest::newRow("101 waves") << EventFileText(1, 101, none) << "höchstens 100 Startwellen";
+    QTest::newRow("contests claim the same numbers")
+        << EventFileText(2, 1, [](int c) { return c == 0 ? QStringLiteral("1-100") : QStringLiteral("75-80, 200"); })
+        << "Die Startnummern 75-80 gehören zu „L1“ und zu „L2“";
+    QTest::newRow("a later contest reaches into an earlier range") << EventFileText(3, 1, [](int c) {
+        return QStringList{"1-500", "600-700", "450-460"}.at(c);
+    }) << "Die Startnummern 450-460 gehören zu „L1“ und zu „L3“";
+    QTest::newRow("waves of a contest claim the same numbers")
+        << EventFileText(1, 2, none, [](int w) { return w == 0 ? QStringLiteral("1-50") : QStringLiteral("50-99"); })
+        << "Die Startnummern 50 gehören zu „W1“ („L1“) und zu „W2“ („L1“)";
+    QTest::newRow("ranges that only touch")
+        << EventFileText(2, 1, [](int c) { return c == 0 ? QStringLiteral("1-74") : QStringLiteral("75-80"); })
+        << QString();
+    QTest::newRow("the same value in two contests")
+        << QByteArray(R"({"format":"taktora-event","version":1,"contests":[)"
+                      R"({"name":"A","values":["10km"],"waves":[{}]},{"name":"B","values":["10KM "],"waves":[{}]}]})")
+        << "Der Wert „10KM“ gehört zu „A“ und zu „B“";
+}
+
+void tst_EventFile::eventFileWithinLimits()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, says);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lauf.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(json), json.size());
+    file.close();
+    QVERIFY(json.size() < 4 * 1024 * 1024);
+
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<Event> event = LoadEventFile(path, &error);
+    qInfo("%lld bytes read in %lld ms", qint64(json.size()), timer.elapsed());
+    if (says.isEmpty()) {
+        QVERIFY2(event, qPrintable(error));
+        QVERIFY(EventProblem(*event).isEmpty());
+        return;
+    }
+    QVERIFY(!event);
+    QVERIFY2(error.contains(says), qPrintable(error));
+    QVERIFY(error.contains(QStringLiteral("lauf.json")));
+}

@@ -129,6 +129,10 @@ private slots:
     void nothingToRestore();
     void timeBase_data();
     void timeBase();
+    void raceTimeSinceGun_data();
+    void raceTimeSinceGun();
+    void rebootTakesTheConfirmedGun_data();
+    void rebootTakesTheConfirmedGun();
     void recoveredRaceSurvivesASecondCrash();
     void tornLastRecordDropped();
     void badJournal_data();
@@ -418,6 +422,94 @@ void TestRaceJournal::timeBase()
     QCOMPARE(TickDiff(race.LapTick, race.StartTick), 4800000);
     if (stopped)
         QCOMPARE(race.StopTick, nowTick);
+}
+
+// The race time of a gun's time of day counts from its latest moment not
+// after now: a clock a day ahead adds no day.
+void TestRaceJournal::raceTimeSinceGun_data()
+{
+    QTest::addColumn<QTime>("gun");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<qint64>("expected");
+
+    const QDate day(2026, 5, 10);
+    QTest::newRow("same day") << QTime(10, 0) << QDateTime(day, QTime(10, 35, 10)) << qint64(2110000);
+    QTest::newRow("clock a day ahead") << QTime(10, 0) << QDateTime(day.addDays(1), QTime(10, 35, 10))
+                                       << qint64(2110000);
+    QTest::newRow("across midnight") << QTime(23, 50) << QDateTime(day, QTime(0, 10)) << qint64(1200000);
+    QTest::newRow("gun right now") << QTime(10, 0) << QDateTime(day, QTime(10, 0)) << qint64(0);
+    QTest::newRow("gun a minute ahead is yesterday's")
+        << QTime(10, 1) << QDateTime(day, QTime(10, 0)) << qint64(24 * 3600000 - 60000);
+}
+
+void TestRaceJournal::raceTimeSinceGun()
+{
+    QFETCH(QTime, gun);
+    QFETCH(QDateTime, now);
+    QFETCH(qint64, expected);
+    QCOMPARE(JournalRecovery::RaceTimeSince(gun, now), expected);
+}
+
+// After a reboot the race time comes from the gun's time of day as the
+// operator confirms or corrects it, not from the wall clock since the last
+// record: a clock set a day ahead made every later finish 24 h too long.
+void TestRaceJournal::rebootTakesTheConfirmedGun_data()
+{
+    QTest::addColumn<QString>("bootId");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<qint64>("offMs");   // how far the clock after the restart is off (ahead)
+    QTest::addColumn<qint64>("shiftMs"); // how much earlier the operator says the gun was; 0: confirmed as shown
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<qint64>("expected"); // race time now; -1: the gun is refused
+
+    const qint64 day = 24 * 3600000LL;
+    QTest::newRow("clock a day ahead, gun confirmed") << "other" << false << day << 0LL << true << 0LL;
+    QTest::newRow("clock right, gun confirmed") << "other" << false << 0LL << 0LL << true << 0LL;
+    QTest::newRow("unknown boot asks too") << "" << false << day << 0LL << true << 0LL;
+    QTest::newRow("gun corrected two minutes earlier") << "other" << false << 0LL << 120000LL << true << 120000LL;
+    QTest::newRow("gun after the last record") << "other" << false << 0LL << -600000LL << true << -1LL;
+    QTest::newRow("same boot: the ticks hold") << Boot << false << day << 0LL << false << 0LL;
+    QTest::newRow("stopped race keeps its time") << "other" << true << day << 0LL << false << 0LL;
+}
+
+void TestRaceJournal::rebootTakesTheConfirmedGun()
+{
+    QFETCH(QString, bootId);
+    QFETCH(bool, stopped);
+    QFETCH(qint64, offMs);
+    QFETCH(qint64, shiftMs);
+    QFETCH(bool, asks);
+    QFETCH(qint64, expected);
+
+    Run run(path_);
+    run.Begin();
+    run.Start();
+    run.Finish(QStringLiteral("1"), 3600000);
+    run.Finish(QStringLiteral("2"), 1200000);
+    if (stopped)
+        run.Stop(60000);
+    QVERIFY(run.journal.WaitWritten());
+    const qint64 lastElapsed = 4800000;
+
+    JournalRecovery recovery;
+    QVERIFY(recovery.Read(path_));
+    QCOMPARE(recovery.NeedsGunCheck(bootId), asks);
+    QCOMPARE(recovery.GunWallTime(), QDateTime::fromMSecsSinceEpoch(Noon));
+    if (!asks)
+        return;
+
+    // Five minutes after the last record, by a clock `offMs` ahead.
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(run.wall + 300000 + offMs);
+    const QTime gun = recovery.GunWallTime().time().addMSecs(int(-shiftMs));
+    if (expected < 0) {
+        QVERIFY(!recovery.GunProblem(gun, now).isEmpty());
+        return;
+    }
+    QVERIFY2(recovery.GunProblem(gun, now).isEmpty(), qPrintable(recovery.GunProblem(gun, now)));
+    const uint32_t nowTick = 777;
+    const JournalRace race = recovery.RaceAtTime(nowTick, JournalRecovery::RaceTimeSince(gun, now));
+    QCOMPARE(TickDiff(nowTick, race.StartTick), int32_t(lastElapsed + 300000 + expected));
+    QCOMPARE(TickDiff(race.FirstFinishTick, race.StartTick), 3600000);
 }
 
 // The new run's journal starts with the restored table and race, so a crash

@@ -1,4 +1,5 @@
 #include "exports/OfficeLibrary.h"
+#include "protocol/NumberCheck.h"
 #include "results/ListContent.h"
 #include "results/ResultList.h"
 #include "results/ResultWriters.h"
@@ -96,6 +97,7 @@ private slots:
     void headSaysTheRules();
     void contestRanksByItsRule_data();
     void contestRanksByItsRule();
+    void finishBeforeItsWaveGunHasNoPlace();
     void pdfRunsSectionsOnAndKeepsClubsWhole();
     void writesTeamRankingInListsAndOwnFiles();
     void pdfTeamLineWrapsItsRunnersWhole();
@@ -699,6 +701,45 @@ void TestResultList::contestRanksByItsRule()
     QCOMPARE(ResultCell(withFlag, *fifth, ResultColumn::Net), QStringLiteral("0:36:40 *"));
     QCOMPARE(ResultFootNotes(withFlag).size(), 1);
     QVERIFY(ResultFootNotes(list).isEmpty());
+}
+
+// A finish before the planned gun of its wave has no time: it is named before
+// the lists are written and listed without a place, as the other unplaced
+// finishes are, instead of first with an empty time.
+void TestResultList::finishBeforeItsWaveGunHasNoPlace()
+{
+    ContestList contest;
+    contest.Name = QStringLiteral("10 km");
+    contest.Numbers = {"1", "2", "3"};
+    contest.Times.insert(1, {contest.Name, -30000, -30000, true, {}});
+    contest.Times.insert(2, {contest.Name, 1000000, 1000000, true, {}});
+    contest.Times.insert(3, {contest.Name, 1100000, 1100000, true, {}});
+    const QList<QStringList> rows = Rows({{"1", "5.00,0"}, {"2", "21.40,0"}, {"3", "23.20,0"}});
+    for (const bool byNet : {false, true}) {
+        contest.RankByNet = byNet;
+        const ResultList list = BuildResultList(rows, StartList(), {}, Race(), TimeRounding::UpToSeconds, contest);
+        QCOMPARE(Column(list, &ResultEntry::Number), (QStringList{"2", "3", "1"}));
+        QList<int> places;
+        for (const ResultEntry& entry : list.Entries)
+            places << entry.Place;
+        QCOMPARE(places, (QList<int>{1, 2, 0}));
+        const ResultEntry& early = list.Entries.constLast();
+        QCOMPARE(early.Standing, FinishStanding::BeforeGun);
+        QCOMPARE(early.SexPlace, 0);
+        QCOMPARE(early.CategoryPlace, 0);
+        QCOMPARE(ResultCell(list, early, ResultColumn::Time), QString());
+        QCOMPARE(ResultStatusText(early), QStringLiteral("vor Start"));
+    }
+
+    FinishFindings findings;
+    findings.BeforeGun = FinishesBeforeGun(rows, {contest});
+    QCOMPARE(findings.BeforeGun, QStringList{"1 (10 km)"});
+    QVERIFY(!findings.IsEmpty());
+    QVERIFY2(findings.Lines().join(u'\n').contains(QStringLiteral("vor dem Startschuss der eigenen Welle (1 (10 km))")),
+             qPrintable(findings.Lines().join(u'\n')));
+    // Once the gun is corrected the finish is ranked like any other.
+    contest.Times[1].GunMs = 900000;
+    QVERIFY(FinishesBeforeGun(rows, {contest}).isEmpty());
 }
 
 // A small race's lists fit one page: the age classes run on. A long club

@@ -12,6 +12,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText); // some show protocol cells, which come from files
     label->move(x, y);
     return label;
 }
