@@ -275,8 +275,8 @@ void DecoderPanel::RefreshConflicts()
     }
     conflicts_->setVisible(!conflicts.isEmpty());
     resolve_->setEnabled(!conflicts.isEmpty());
-    resolve_->setToolTip(
-        conflicts_->currentText().isEmpty()
-            ? QString()
-            : QStringLiteral("%1: die wartende Zeit nehmen (rückgängig mit Strg+Z)").arg(conflicts_->currentText()));
+    resolve_->setToolTip(conflicts_->currentText().isEmpty()
+                             ? QString()
+                             : QStringLiteral("%1: die wartende Zeit nehmen (rückgängig mit Strg+Z)")
+                                   .arg(conflicts_->currentText().toHtmlEscaped()));
 }

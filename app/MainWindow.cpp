@@ -1,5 +1,6 @@
 #include "app/DecoderPanel.h"
 #include "app/MainWindow.h"
+#include "app/PlainMessage.h"
 
 #include "base/AppInfo.h"
 #include "app/Application.h"
@@ -162,8 +163,7 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     BuildCorrections();
     inputs_ = new RaceInputs(
         cbStartN, cbCurrDist, eCurrSpeed, sbCurrSpeed, sbLoadList, session_->Race(), ticks_,
-        [this] { return settings_.Dist; },
-        this);
+        [this] { return settings_.Dist; }, this);
     // The start-number list is opened with the protocol's open dialog, which keeps its folder.
     inputs_->SetFileChooser([this] {
         // Opened on a filter that shows number lists and participants tables alike; the protocol's comes back after.
@@ -184,8 +184,8 @@ MainWindow::MainWindow(const TickSource& ticks, const ComPortMap& ports, const Q
     finishInput_ = std::make_unique<FinishInput>(ticks_, ports_, settings_, commands);
     FormCreate();
     ApplyWeb();
-    inputRouter_ = new EventRouter([this](QObject* watched, QEvent* event) { return RouteRaceInput(watched, event); },
-                                   this);
+    inputRouter_ =
+        new EventRouter([this](QObject* watched, QEvent* event) { return RouteRaceInput(watched, event); }, this);
     QCoreApplication::instance()->installEventFilter(inputRouter_);
     FDlgYesNo_ = new FDlgYesNo(this);
     SetButtonPictures(*this);
@@ -209,15 +209,15 @@ void MainWindow::RecoverJournal(const QString& journalPath)
     bool restore = false;
     switch (session_->ClaimJournal(journalPath)) {
     case JournalFound::HeldElsewhere:
-        QMessageBox::warning(this, AppInfo::Title,
-                             QStringLiteral("Taktora-Marathon läuft bereits. Dieses weitere Programm führt kein "
-                                            "Rennjournal und speichert sein Protokoll beim Beenden als „%1“.")
-                                 .arg(session_->ExitProtocolName()));
+        PlainWarning(this, AppInfo::Title,
+                     QStringLiteral("Taktora-Marathon läuft bereits. Dieses weitere Programm führt kein "
+                                    "Rennjournal und speichert sein Protokoll beim Beenden als „%1“.")
+                         .arg(session_->ExitProtocolName()));
         return;
     case JournalFound::Damaged:
-        QMessageBox::warning(
-            this, AppInfo::Title,
-            QStringLiteral("Das Rennjournal ist beschädigt und wurde beiseitegelegt:\n%1").arg(session_->JournalError()));
+        PlainWarning(this, AppInfo::Title,
+                     QStringLiteral("Das Rennjournal ist beschädigt und wurde beiseitegelegt:\n%1")
+                         .arg(session_->JournalError()));
         break;
     case JournalFound::Unfinished: {
         // A message box: the question is longer than the small yes/no dialog holds.
@@ -454,7 +454,8 @@ QWidget* MainWindow::BuildTimingArea()
     // title bar has no room left for them.
     sbParticipants = MakeSpeedButton(inputs, QStringLiteral("sbParticipants"),
                                      QStringLiteral("Teilnehmer und Markierungen (Alt+T)"), "participants");
-    sbResults = MakeSpeedButton(inputs, QStringLiteral("sbResults"), QStringLiteral("Ergebnisliste (Alt+R)"), "results");
+    sbResults =
+        MakeSpeedButton(inputs, QStringLiteral("sbResults"), QStringLiteral("Ergebnisliste (Alt+R)"), "results");
     sbParticipants->setGeometry(5, 67, 30, 30);
     sbResults->setGeometry(39, 67, 30, 30);
     layout->addWidget(inputs);

@@ -1,6 +1,7 @@
 // The main window's handlers of the numbers typed in "Zeit zuerst" mode and of
 // the corrections of the protocol. The rules live in the race session.
 #include "app/MainWindow.h"
+#include "app/PlainMessage.h"
 
 #include "app/ShowsOnly.h"
 #include "base/AppInfo.h"
@@ -77,8 +78,8 @@ void MainWindow::EnterStartNumber()
         return;
     }
     int row = 0;
-    switch (session_->EnterNumber(cbStartN->currentText().trimmed(), settings_.Dist, settings_.Acc, std::nullopt,
-                                  &row)) {
+    switch (
+        session_->EnterNumber(cbStartN->currentText().trimmed(), settings_.Dist, settings_.Acc, std::nullopt, &row)) {
     case NumberEntry::Assigned:
         ClearNumberBox();
         ShowCorrected(row);
@@ -129,8 +130,8 @@ void MainWindow::ShowNextWaiting()
 {
     const int row = NextWaitingRow() < Table().RowCount() ? NextWaitingRow() : 0;
     SortGrid1->SetMarkedRow(row);
-    const QString text = row == 0 ? QString()
-                                  : QStringLiteral("→ %1 %2").arg(Table().GetCell(0, row), Table().GetCell(2, row));
+    const QString text =
+        row == 0 ? QString() : QStringLiteral("→ %1 %2").arg(Table().GetCell(0, row), Table().GetCell(2, row));
     if (text == nextLabel_->text() && nextLabel_->isHidden() == (row == 0))
         return;
     nextLabel_->setText(text);
@@ -140,7 +141,8 @@ void MainWindow::ShowNextWaiting()
     const int nameLeft = row > 0 ? nextLabel_->geometry().right() + 8 : nextLabel_->x();
     const QRect name = LabName->geometry();
     LabName->setGeometry(nameLeft, name.y(), name.right() + 1 - nameLeft, name.height());
-    LabName->setText(LabName->fontMetrics().elidedText(LabName->accessibleDescription(), Qt::ElideRight, LabName->width()));
+    LabName->setText(
+        LabName->fontMetrics().elidedText(LabName->accessibleDescription(), Qt::ElideRight, LabName->width()));
 }
 
 // Scrolls the protocol so that the finish taking the next number stays in view.
@@ -209,8 +211,8 @@ void MainWindow::InsertFinishClick()
         if (ParseDuration(time->text()))
             dialog.accept();
         else
-            QMessageBox::warning(&dialog, AppInfo::Title,
-                                 QStringLiteral("„%1“ ist keine Zeit (etwa 1:23.45,67).").arg(time->text()));
+            PlainWarning(&dialog, AppInfo::Title,
+                         QStringLiteral("„%1“ ist keine Zeit (etwa 1:23.45,67).").arg(time->text()));
     });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted)
@@ -218,10 +220,10 @@ void MainWindow::InsertFinishClick()
     const int put =
         session_->InsertFinish(*ParseDuration(time->text()), number->text().trimmed(), settings_.Dist, settings_.Acc);
     if (put == 0) {
-        QMessageBox::warning(this, AppInfo::Title,
-                             QStringLiteral("Ein Zieleinlauf zur Zeit %1 kann nicht eingefügt werden: sie liegt "
-                                            "vor dem Start oder nach der laufenden Rennzeit.")
-                                 .arg(time->text()));
+        PlainWarning(this, AppInfo::Title,
+                     QStringLiteral("Ein Zieleinlauf zur Zeit %1 kann nicht eingefügt werden: sie liegt "
+                                    "vor dem Start oder nach der laufenden Rennzeit.")
+                         .arg(time->text()));
         return;
     }
     ShowCorrected(put);
@@ -260,9 +262,8 @@ void MainWindow::ShowNumberProblems()
         parts << (unnumbered.size() == 1 ? QStringLiteral("1 Zieleinlauf ohne Nummer")
                                          : QStringLiteral("%1 Zieleinläufe ohne Nummer").arg(unnumbered.size())) +
                      QStringLiteral(" (Platz %1)").arg(unnumbered.join(QStringLiteral(", ")));
-    const QString text =
-        parts.isEmpty() ? QStringLiteral("Alle Nummern im Protokoll sind eindeutig und bekannt.")
-                        : parts.join(QStringLiteral("\n\n"));
+    const QString text = parts.isEmpty() ? QStringLiteral("Alle Nummern im Protokoll sind eindeutig und bekannt.")
+                                         : parts.join(QStringLiteral("\n\n"));
     // One list at a time: an older one is out of date.
     for (QMessageBox* older : findChildren<QMessageBox*>(QStringLiteral("NumberProblems")))
         older->close();

@@ -1,4 +1,5 @@
 #include "app/ParticipantsWindow.h"
+#include "app/PlainMessage.h"
 
 #include "base/SafeFile.h"
 #include "protocol/ProtocolTable.h"
@@ -40,8 +41,8 @@ QString SplitsText(const QList<SplitTime>& splits)
 {
     QStringList parts;
     for (const SplitTime& split : splits) {
-        const QString where = QLocale().toString(split.Metres / 1000.0, 'f', split.Metres % 1000 == 0 ? 0 : 1) +
-                              QStringLiteral(" km ");
+        const QString where =
+            QLocale().toString(split.Metres / 1000.0, 'f', split.Metres % 1000 == 0 ? 0 : 1) + QStringLiteral(" km ");
         if (split.Ms < 0 || split.Metres <= 0) {
             parts << where + QStringLiteral("–");
             continue;
@@ -224,9 +225,8 @@ QVariant ParticipantsModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const QStringList titles{"Nr.",    "Name",   "Vorname",    "Verein",        "Jg.",
-                                    "M/W",    "AK",     "Status",     "Wettbewerb",    "Brutto",
-                                    "Netto",  "Zwischenzeiten"};
+    static const QStringList titles{"Nr.", "Name",   "Vorname",    "Verein", "Jg.",   "M/W",
+                                    "AK",  "Status", "Wettbewerb", "Brutto", "Netto", "Zwischenzeiten"};
     return titles.value(section);
 }
 
@@ -377,7 +377,7 @@ void ParticipantsWindow::ChooseExport()
         return;
     QString error;
     if (!ExportStartList(path, &error))
-        QMessageBox::warning(this, QStringLiteral("Startliste"), error);
+        PlainWarning(this, QStringLiteral("Startliste"), error);
 }
 
 void ParticipantsWindow::showEvent(QShowEvent* event)
