@@ -161,16 +161,19 @@ EventDialog::EventDialog(const Event& event, QWidget* parent) : QDialog(parent)
         {"Wettbewerbe (Startnummern wie „1-999, 2000“; ohne Auswahl: alle übrigen Läufer)",
          TableWithButtons(contests_, QStringLiteral("Wettbewerb"), [this] { AddContestRow(Contest()); })},
         {"Startwellen und Startschüsse (Zeit ab dem ersten Startschuss, auf die Hundertstel)",
-         TableWithButtons(waves_, QStringLiteral("Welle"), [this] {
-             AddWaveRow(contests_->rowCount() > 0 ? TextOf(contests_, contests_->rowCount() - 1, ContestName)
-                                                  : QString(),
-                        Wave{QString(), {}, std::nullopt, true});
-         })},
+         TableWithButtons(waves_, QStringLiteral("Welle"),
+                          [this] {
+                              AddWaveRow(contests_->rowCount() > 0
+                                             ? TextOf(contests_, contests_->rowCount() - 1, ContestName)
+                                             : QString(),
+                                         Wave{QString(), {}, std::nullopt, true});
+                          })},
         {"Zwischenzeiten (eine Matte, zweimal passiert: dieselbe Matte, Fenster aus der Pace)",
-         TableWithButtons(points_, QStringLiteral("Zwischenzeit"), [this] {
-             AddPointRow(contests_->rowCount() > 0 ? TextOf(contests_, 0, ContestName) : QString(),
-                         IntermediatePoint());
-         })},
+         TableWithButtons(points_, QStringLiteral("Zwischenzeit"),
+                          [this] {
+                              AddPointRow(contests_->rowCount() > 0 ? TextOf(contests_, 0, ContestName) : QString(),
+                                          IntermediatePoint());
+                          })},
     };
     for (const auto& group : groups) {
         auto* box = new QGroupBox(QString::fromUtf8(group.title), this);
@@ -241,6 +244,9 @@ void EventDialog::AddWaveRow(const QString& contest, const Wave& wave)
     SetText(waves_, row, WaveNumbers, NumberRangesText(wave.Runners.Ranges));
     SetText(waves_, row, WaveValues, wave.Runners.Values.join(QStringLiteral(", ")));
     SetText(waves_, row, WaveGun, wave.GunMs ? GunText(*wave.GunMs) : QString());
+    // The gun to the millisecond: shown to the hundredth, it stays exact unless its text is changed.
+    if (wave.GunMs)
+        waves_->item(row, WaveGun)->setData(Qt::UserRole, QVariant::fromValue<qint64>(*wave.GunMs));
     auto* planned = new QTableWidgetItem;
     planned->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     planned->setCheckState(wave.Planned || !wave.GunMs ? Qt::Checked : Qt::Unchecked);
@@ -279,8 +285,8 @@ std::optional<Event> EventDialog::Read(QString* errorText) const
         contest.Runners.Values = ValuesOf(TextOf(contests_, row, ContestValues));
         const std::optional<QList<NumberRange>> ranges = ParseNumberRanges(TextOf(contests_, row, ContestNumbers));
         if (!ranges)
-            return fail(QStringLiteral("Wettbewerb %1: die Startnummern sind keine Bereiche wie „1-999, 2000“.")
-                            .arg(row + 1));
+            return fail(
+                QStringLiteral("Wettbewerb %1: die Startnummern sind keine Bereiche wie „1-999, 2000“.").arg(row + 1));
         contest.Runners.Ranges = *ranges;
         for (const Contest& other : std::as_const(event.Contests)) {
             if (other.Name.compare(contest.Name, Qt::CaseInsensitive) == 0)
@@ -290,8 +296,8 @@ std::optional<Event> EventDialog::Read(QString* errorText) const
     }
     if (event.Contests.isEmpty())
         return fail(QStringLiteral("Die Veranstaltung braucht mindestens einen Wettbewerb."));
-    if (event.Contests.size() > 1 && std::any_of(event.Contests.cbegin(), event.Contests.cend(),
-                                                 [](const Contest& c) { return c.Name.isEmpty(); }))
+    if (event.Contests.size() > 1 &&
+        std::any_of(event.Contests.cbegin(), event.Contests.cend(), [](const Contest& c) { return c.Name.isEmpty(); }))
         return fail(QStringLiteral("Bei mehreren Wettbewerben braucht jeder einen Namen."));
     const auto contestOf = [&](const QString& name) -> int {
         if (event.Contests.size() == 1 && name.isEmpty())
@@ -306,17 +312,22 @@ std::optional<Event> EventDialog::Read(QString* errorText) const
     for (int row = 0; row < waves_->rowCount(); ++row) {
         const int contest = contestOf(TextOf(waves_, row, WaveContest));
         if (contest < 0)
-            return fail(QStringLiteral("Welle %1: kein Wettbewerb heißt „%2“.").arg(row + 1).arg(TextOf(waves_, row, WaveContest)));
+            return fail(QStringLiteral("Welle %1: kein Wettbewerb heißt „%2“.")
+                            .arg(row + 1)
+                            .arg(TextOf(waves_, row, WaveContest)));
         Wave wave;
         wave.Name = TextOf(waves_, row, WaveName);
         wave.Runners.Values = ValuesOf(TextOf(waves_, row, WaveValues));
         const std::optional<QList<NumberRange>> ranges = ParseNumberRanges(TextOf(waves_, row, WaveNumbers));
         if (!ranges)
-            return fail(QStringLiteral("Welle %1: die Startnummern sind keine Bereiche wie „1-999, 2000“.").arg(row + 1));
+            return fail(
+                QStringLiteral("Welle %1: die Startnummern sind keine Bereiche wie „1-999, 2000“.").arg(row + 1));
         wave.Runners.Ranges = *ranges;
         const QString gun = TextOf(waves_, row, WaveGun);
         if (!gun.isEmpty()) {
-            wave.GunMs = ParseGunText(gun);
+            const QVariant exact = waves_->item(row, WaveGun)->data(Qt::UserRole);
+            wave.GunMs =
+                exact.isValid() && gun == GunText(exact.value<qint64>()) ? exact.value<qint64>() : ParseGunText(gun);
             if (!wave.GunMs)
                 return fail(QStringLiteral("Welle %1: „%2“ ist keine Zeit wie „0:15:00,00“.").arg(row + 1).arg(gun));
             const QTableWidgetItem* planned = waves_->item(row, WavePlanned);

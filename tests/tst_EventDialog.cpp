@@ -17,6 +17,7 @@ class TestEventDialog : public QObject
 
 private slots:
     void showsAndGivesBackTheEvent();
+    void untouchedGunsStayToTheMillisecond();
     void refusesWhatIsNoEvent_data();
     void refusesWhatIsNoEvent();
     void participantsShowContestAndSplits();
@@ -58,6 +59,32 @@ void TestEventDialog::showsAndGivesBackTheEvent()
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.Result(), event);
+}
+
+void TestEventDialog::untouchedGunsStayToTheMillisecond()
+{
+    // Guns fired by F6 fall on any millisecond; the dialog shows them to the hundredth.
+    Event event = ThreeContests();
+    event.Contests[0].Waves[1].GunMs = 300007;
+    event.Contests[0].Waves[1].Planned = false;
+    EventDialog dialog(event);
+    QString error;
+    std::optional<Event> read = dialog.Read(&error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(*read, event);
+    // One wave's gun typed anew: only that one changes.
+    auto* waves = dialog.findChild<QTableWidget*>(QStringLiteral("twWaves"));
+    QVERIFY(waves);
+    waves->item(0, 4)->setText(QStringLiteral("0:00:01,50"));
+    read = dialog.Read(&error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->Contests.at(0).Waves.at(0).GunMs, std::optional<qint64>(1500));
+    QCOMPARE(read->Contests.at(0).Waves.at(1).GunMs, std::optional<qint64>(300007));
+    // The other wave's gun typed over with the text it showed is taken as typed.
+    waves->item(1, 4)->setText(QStringLiteral("0:05:00,02"));
+    read = dialog.Read(&error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->Contests.at(0).Waves.at(1).GunMs, std::optional<qint64>(300020));
 }
 
 void TestEventDialog::refusesWhatIsNoEvent_data()
