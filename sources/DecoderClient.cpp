@@ -275,6 +275,10 @@ bool DecoderClient::Line(const QByteArray& bytes, bool overlong)
     // A passing pushed by a decoder in push mode: it is fetched by number like every other.
     if (line.startsWith(QLatin1StringView("#P;")))
         return true;
+    // The rest of an answer that ended early (a record the decoder answered ERROR or ONLY for, and went on):
+    // those passings are fetched again by number.
+    if (expect_ != Expect::Records && line.front().isDigit() && DecoderProtocol::ParseRecord(line, version_))
+        return true;
     if (!Handle(line)) {
         Fail(QStringLiteral("Unerwartete Antwort: %1").arg(Readable(line)));
         return false;
@@ -484,6 +488,13 @@ bool DecoderClient::TakeRecordLine(QStringView line, bool overlong)
         return true;
     }
     if (const std::optional<qint64> stored = DecoderProtocol::ParseOnly(line); stored && !overlong) {
+        if (*stored >= fetchNext_) {
+            // It stores the passing yet will not give it: as unreadable as an ERROR.
+            Skip(Readable(line));
+            EndFetch(false);
+            closingLineMayFollow_ = true;
+            return true;
+        }
         // Asked beyond what it stores: the count is what it has, asked again at the poll.
         EndFetch(false);
         decoderCount_ = *stored;

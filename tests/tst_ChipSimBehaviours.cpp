@@ -197,10 +197,14 @@ void TestChipSimBehaviours::everyRunnerOnceAtTheRightTime()
     if (behaviour == Behaviour::ClockJumps)
         decoder.JumpClock(30000);
     if (behaviour == Behaviour::TestMode) {
-        // The client has it started, or tells the operator; either way the race is then timed.
-        if (!WaitFor([&] { return decoder.TimingMode() || !client->Health().Error.isEmpty(); }, 2000))
+        // The client tells the operator (it never starts timing mode by itself); the operator starts it.
+        if (!WaitFor([&] { return client->Health().TimingMode == std::optional<bool>(false); }, 2000))
             problems << QStringLiteral("test mode went unnoticed");
-        decoder.SetTimingMode(true);
+        if (decoder.TimingMode())
+            problems << QStringLiteral("timing mode started without the operator");
+        client->StartTiming(); // the panel's button
+        if (!WaitFor([&] { return decoder.TimingMode(); }, 2000))
+            problems << QStringLiteral("the button did not start timing mode");
     }
 
     const qint64 last = script.FinishMat().constLast().TimeMs;
