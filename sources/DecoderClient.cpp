@@ -192,6 +192,7 @@ void DecoderClient::Reconnect()
     fetchImplausible_.clear();
     closingLineMayFollow_ = false;
     discarding_ = false;
+    staleAnswer_ = false;
     socket_->connectToHost(options_.Host, options_.Port);
     replyTimeout_->start();
 }
@@ -265,6 +266,7 @@ bool DecoderClient::Line(const QByteArray& bytes, bool overlong)
     if (line.isEmpty()) {
         // The empty line that closes a fetch answer. Older decoders send none, so
         // an answer that came whole is done without it.
+        staleAnswer_ = false;
         if (std::exchange(closingLineMayFollow_, false))
             return true;
         if (expect_ == Expect::Records)
@@ -277,8 +279,12 @@ bool DecoderClient::Line(const QByteArray& bytes, bool overlong)
         return true;
     // The rest of an answer that ended early (a record the decoder answered ERROR or ONLY for, and went on):
     // those passings are fetched again by number.
-    if (expect_ != Expect::Records && line.front().isDigit() && DecoderProtocol::ParseRecord(line, version_))
+    if (staleAnswer_ && expect_ != Expect::Records &&
+        ((line.front().isDigit() && DecoderProtocol::ParseRecord(line, version_)) ||
+         line.compare(u"ERROR", Qt::CaseInsensitive) == 0 || DecoderProtocol::ParseOnly(line)))
         return true;
+    if (expect_ != Expect::Records)
+        staleAnswer_ = false;
     if (!Handle(line)) {
         Fail(QStringLiteral("Unerwartete Antwort: %1").arg(Readable(line)));
         return false;
@@ -485,17 +491,21 @@ bool DecoderClient::TakeRecordLine(QStringView line, bool overlong)
         Skip(QStringLiteral("ERROR"));
         EndFetch(false);
         closingLineMayFollow_ = true;
+        staleAnswer_ = true;
         return true;
     }
     if (const std::optional<qint64> stored = DecoderProtocol::ParseOnly(line); stored && !overlong) {
-        if (*stored >= fetchNext_) {
-            // It stores the passing yet will not give it: as unreadable as an ERROR.
+        staleAnswer_ = true;
+        if (*stored >= fetchNext_ || onlyAt_ == fetchNext_) {
+            // It stores the passing yet will not give it (its count said so twice): as unreadable as an ERROR.
+            onlyAt_ = 0;
             Skip(Readable(line));
             EndFetch(false);
             closingLineMayFollow_ = true;
             return true;
         }
         // Asked beyond what it stores: the count is what it has, asked again at the poll.
+        onlyAt_ = fetchNext_;
         EndFetch(false);
         decoderCount_ = *stored;
         closingLineMayFollow_ = true;
@@ -545,6 +555,7 @@ bool DecoderClient::TakeRecordLine(QStringView line, bool overlong)
             passing.Loop = record->Loop;
             fetched_ << passing;
         }
+        onlyAt_ = 0;
         ++fetchNext_;
     }
     if (fetchNext_ <= fetchEnd_) {

@@ -141,6 +141,11 @@ private:
     bool closingLineMayFollow_ = false;
     // Inside a line longer than any reply: dropped up to its end.
     bool discarding_ = false;
+    // A fetch answer ended early (ERROR or ONLY in it): what follows of it up to its closing line
+    // is dropped, as its passings are fetched again by number.
+    bool staleAnswer_ = false;
+    // The passing a decoder last answered ONLY for though its count held it; 0: none.
+    qint64 onlyAt_ = 0;
     bool startWanted_ = false;
 
     int run_ = 0;
