@@ -321,6 +321,8 @@ void MainWindow::BuildUi()
     bodyLayout->addWidget(BuildProtocolArea(), 1);
     layout->addWidget(body, 1);
     decoderPanel_ = new DecoderPanel(ticks_, *session_, central);
+    // Its height changes with what it shows.
+    decoderPanel_->installEventFilter(this);
     layout->addWidget(decoderPanel_);
     setCentralWidget(central);
 }
@@ -408,8 +410,18 @@ void MainWindow::ArrangeHeader()
     headerRow2_->setVisible(twoRows);
     bLiveAddress->setVisible(live);
     header_->setFixedHeight(height);
-    // The timing area below keeps its room: the window grows by what the header takes.
-    setMinimumHeight(MinimumHeight + height - HeaderRowHeight);
+    UpdateMinimumHeight();
+}
+
+void MainWindow::UpdateMinimumHeight()
+{
+    // The read-out and the input rows keep their room: the window grows by what the
+    // header's second row and the decoders' panel (its lines, notices and buttons) take.
+    const int header = header_ ? header_->minimumHeight() : HeaderRowHeight;
+    const int panel = decoderPanel_ && decoderPanel_->isVisibleTo(this) ? decoderPanel_->sizeHint().height() : 0;
+    setMinimumHeight(MinimumHeight + header - HeaderRowHeight + panel);
+    if (height() < minimumHeight())
+        resize(width(), minimumHeight());
 }
 
 QWidget* MainWindow::BuildTimingArea()
@@ -938,6 +950,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // are refitted whenever it changes (the window grows, the scroll bar comes).
     if (watched == SortGrid1->viewport() && event->type() == QEvent::Resize)
         SortGrid1->FitColumns();
+    if (watched == decoderPanel_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+                                     event->type() == QEvent::Hide))
+        UpdateMinimumHeight();
 
     // Ctrl+Z in the empty start-number box is no typing to undo: the window's
     // undo of the last correction takes it.

@@ -128,6 +128,8 @@ public:
     // snapshot it and the announcer window show, and the announcer window.
     void ApplyWeb() override;
     void ApplyDecoders() override;
+    // The least height that shows the header, the read-out with its input rows and the decoders' panel whole.
+    void UpdateMinimumHeight();
     void PublishLive();
     void ShowAnnouncer();
     void ShowLiveUpload();

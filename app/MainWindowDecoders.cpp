@@ -3,11 +3,6 @@
 #include "app/DecoderPanel.h"
 #include "sources/DecoderHub.h"
 
-namespace {
-// The window's own minimum height (BuildUi), without the decoders' panel.
-constexpr int BaseMinimumHeight = 426;
-} // namespace
-
 void MainWindow::ApplyDecoders()
 {
     decoderPanel_->Apply(
@@ -16,8 +11,5 @@ void MainWindow::ApplyDecoders()
     connect(&decoderPanel_->Hub(), &DecoderHub::PassingsArrived, this, &MainWindow::ApplyControls,
             Qt::UniqueConnection);
     // The panel takes its height below the protocol, never from the read-out and the input rows.
-    const int panel = decoderPanel_->isVisibleTo(this) ? decoderPanel_->sizeHint().height() : 0;
-    setMinimumHeight(BaseMinimumHeight + panel);
-    if (height() < minimumHeight())
-        resize(width(), minimumHeight());
+    UpdateMinimumHeight();
 }

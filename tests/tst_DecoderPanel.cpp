@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTest>
 #include <QTime>
 
@@ -22,6 +23,8 @@ class TestDecoderPanel : public QObject
 
 private slots:
     void panelLeavesTheTimingAreaWhole();
+    void smallestWindowShowsEveryRow_data();
+    void smallestWindowShowsEveryRow();
     void chipFinishesCountOnTheFinishButton();
     void conflictPickedIsTheOneResolved();
     void decoderNotTimingIsShownAndStartedByTheButton();
@@ -60,6 +63,64 @@ void TestDecoderPanel::panelLeavesTheTimingAreaWhole()
     window.ApplyDecoders();
     QTRY_VERIFY(!panel->isVisible());
     QCOMPARE(window.minimumHeight(), 426);
+}
+
+void TestDecoderPanel::smallestWindowShowsEveryRow_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("decoders");
+    QTest::addColumn<bool>("unread");
+    for (const bool live : {false, true}) {
+        for (const int decoders : {0, 1, 2}) {
+            for (const bool unread : {false, true}) {
+                QTest::addRow("live %d, %d decoders, unread entry %d", live, decoders, unread)
+                    << live << decoders << unread;
+            }
+        }
+    }
+}
+
+void TestDecoderPanel::smallestWindowShowsEveryRow()
+{
+    QFETCH(bool, live);
+    QFETCH(int, decoders);
+    QFETCH(bool, unread);
+    ManualTickSource ticks(1000);
+    MainWindow window(ticks, NoSerialPorts(), QString());
+    window.resize(800, 426);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* display = window.findChild<QWidget*>(QStringLiteral("PanelTimerOwner"));
+    auto* number = window.findChild<QComboBox*>(QStringLiteral("cbStartN"));
+    auto* start = window.findChild<QWidget*>(QStringLiteral("bSTART"));
+    QVERIFY(display && number && start);
+    const int displayHeight = display->height();
+
+    if (live) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        window.Config().WebPort = probe.serverPort();
+        probe.close();
+        window.Config().Web = 1;
+        window.ApplyWeb();
+    }
+    for (int i = 1; i <= decoders; ++i)
+        window.Config().Decoders << QStringLiteral("127.0.0.1:%1,Ziel").arg(i);
+    if (unread)
+        window.Config().UnreadDecoders.insert(decoders + 1, QStringLiteral("kein Decoder"));
+    window.ApplyDecoders();
+    // The operator makes the window as small as it goes.
+    window.resize(800, 1);
+    QTest::qWait(50);
+    QTRY_COMPARE(display->height(), displayHeight);
+    const auto top = [&window](const QWidget* widget) { return widget->mapTo(&window, QPoint(0, 0)).y(); };
+    QVERIFY2(
+        top(number) >= top(display) + display->height(),
+        qPrintable(
+            QStringLiteral("Nr. at %1, read-out ends at %2").arg(top(number)).arg(top(display) + display->height())));
+    QVERIFY2(
+        top(start) + start->height() <= window.height(),
+        qPrintable(QStringLiteral("START ends at %1 of %2").arg(top(start) + start->height()).arg(window.height())));
 }
 
 void TestDecoderPanel::chipFinishesCountOnTheFinishButton()
