@@ -31,11 +31,21 @@ start_program() {
     (cd "$home" && exec "$bin/taktora-marathon") >>"$out/program.log" 2>&1 &
     app=$!
     pids+=($app)
-    main=$(xdotool search --sync --onlyvisible --pid "$app" --name "Taktora-Marathon" | head -1)
+    main=$(xdotool search --sync --onlyvisible --pid "$app" --name "Taktora-Marathon 1" | head -1)
     sleep 2
 }
-keys() { xdotool windowfocus --sync "$main" key --delay 80 "$@"; }
-type_finish() { xdotool windowfocus --sync "$main" type --delay 60 "$1"; xdotool key Return; sleep 0.3; }
+# Return in the program's message box (titled as the program).
+answer_box() {
+    box=$(xdotool search --sync --onlyvisible --pid "$app" --name "^Taktora-Marathon$" | head -1)
+    xdotool windowfocus --sync "$box" key Return
+}
+# The main window found afresh each time: Qt may give it a new X window.
+focus_main() {
+    main=$(xdotool search --onlyvisible --pid "$app" --name "Taktora-Marathon 1" | head -1)
+    xdotool windowfocus --sync "$main"
+}
+keys() { focus_main; xdotool key --delay 80 "$@"; }
+type_finish() { focus_main; xdotool type --delay 60 "$1"; xdotool key Return; sleep 0.3; }
 
 cat >"$home/config/taktora-marathon.ini" <<EOF
 [General]
@@ -68,18 +78,20 @@ exec 7<>"$out/sim.in"
 "$bin/taktora-decoder-sim" --local --port $port --runners 200 --speed 30 --gun 20 --decimals 6 \
     --garble-every 37 --startlist "$home/start.csv" --truth "$out/truth.csv" <"$out/sim.in" >"$out/sim.log" 2>&1 &
 pids+=($!)
+sim_started=$(date +%s)
 sleep 1
 
 start_program
 shot 1-started
 # The start list through the list button and its file dialog.
-xdotool mousemove --window "$main" 37 296 click 1
+xdotool mousemove --window "$main" 37 392 click 1
 sleep 2
 xdotool type --delay 30 "$home/start.csv"
 xdotool key Return
 sleep 2
 shot 2-start-list
-xdotool key Return # the report box
+report=$(xdotool search --sync --onlyvisible --pid "$app" --name "^Startliste$" | head -1)
+xdotool windowfocus --sync "$report" key Return
 until grep -q Startschuss "$out/sim.log"; do sleep 0.2; done
 keys F5
 sleep 8
@@ -94,15 +106,14 @@ kill -9 "$app"
 sleep 2
 start_program
 shot 4-restore-question
-keys Return
+answer_box
 sleep 2
 shot 5-restored
 echo neustart >&7
 sleep 2
-until grep -q . "$out/truth.csv" && [ "$(curl -s "http://127.0.0.1:18093/results.json?limit=1" | grep -o '"finishers":[0-9]*' | cut -d: -f2)" -ge 200 ] 2>/dev/null; do
-    sleep 2
-    [ $SECONDS -gt 600 ] && break
-done
+# The last crossing of the simulator's truth (its times are already sped up), and a few seconds for the fetch.
+last=$(python3 -c 'import csv,sys; print(max(int(r[3]) for r in csv.reader(open(sys.argv[1]), delimiter=";") if r and r[3].isdigit()))' "$out/truth.csv")
+until [ $(($(date +%s) - sim_started)) -gt $((20 + last / 1000 + 8)) ]; do sleep 2; done
 shot 6-all-in 1
 keys F9
 sleep 1
