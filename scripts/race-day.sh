@@ -90,8 +90,10 @@ xdotool type --delay 30 "$home/start.csv"
 xdotool key Return
 sleep 2
 shot 2-start-list
-report=$(xdotool search --sync --onlyvisible --pid "$app" --name "^Startliste$" | head -1)
-xdotool windowfocus --sync "$report" key Return
+# The report box's OK button (the box does not keep the keyboard).
+xdotool search --sync --onlyvisible --pid "$app" --name "^Startliste$" >/dev/null
+xdotool mousemove 577 267 click 1
+sleep 1
 until grep -q Startschuss "$out/sim.log"; do sleep 0.2; done
 keys F5
 sleep 8
