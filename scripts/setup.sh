@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake dbus-daemon g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev fonts-liberation \
 shared-mime-info libxlsxwriter-dev libzip-dev libfontconfig-dev libqrencode-dev poppler-utils \
-libcurl4-openssl-dev qtkeychain-qt6-dev openssh-server openssh-client nginx-light chromium fonts-urw-base35 fonts-droid-fallback"
+libcurl4-openssl-dev qtkeychain-qt6-dev openssh-server openssh-client nginx-light chromium fonts-urw-base35 fonts-dejavu-core fonts-droid-fallback"
 
 missing=""
 for package in $PACKAGES; do
